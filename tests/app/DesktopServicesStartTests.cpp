@@ -2,8 +2,9 @@
 // locked and whose unlock prompt is never answered, one that never opens a session, one that
 // refuses to store, and a fingerprint reader that never answers. Fakes of them run on the test's
 // private bus, which the browser takes for its session and system buses. Whatever they do, the
-// window shows its page, on a fresh and on an existing data folder, and a termination signal ends
-// the browser at once.
+// window shows its page while the service still holds the browser's call, on a fresh and on an
+// existing data folder, and a termination signal ends the browser while the call is held (how long
+// each takes is bench/startup's keyring case).
 
 #ifdef VU_APP_EXECUTABLE
 
@@ -14,14 +15,13 @@
 #include "support/FakeFprintd.h"
 #include "support/FakeSecretService.h"
 #include "support/PrivateSessionBus.h"
-#include "support/TimeScale.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,13 +29,6 @@
 namespace vu::test {
 
 namespace {
-
-    using Clock = std::chrono::steady_clock;
-
-    // Far under what the start waited before on such a service: the keyring's calls ran into
-    // D-Bus's 25 s time-out, the fingerprint reader's into its 10 s one.
-    constexpr double kPageShownWithin = 8;
-    constexpr double kQuitWithin = 1;
 
     struct HeldBackService {
         const char* name;
@@ -68,26 +61,26 @@ namespace {
             return std::filesystem::absolute(m_root / "Library").lexically_normal().string();
         }
 
-        // Starts the browser on the page; how long it took to draw it (nothing when it never did),
-        // and how long the termination signal then took to end it.
+        // Starts the browser on the page and ends it with the termination signal: whether it drew
+        // the page, whether the held-back service held more of the browser's calls then than before
+        // the start, and whether the signal ended the browser.
         struct Run {
-            std::optional<double> pageShown;
-            std::optional<double> quit;
+            bool isPageShown { false };
+            bool wasCallHeld { false };
+            bool hasQuit { false };
         };
-        Run run()
+        Run run(const std::function<int()>& heldCalls)
         {
             Run result;
             m_drawn = false;
-            auto started = Clock::now();
+            int heldBefore = heldCalls();
             BrowserProcess browser({ VU_APP_EXECUTABLE, "--data-root", m_root.path().string(), m_server.url("/page") });
             if (!browser.isStarted())
                 return result;
-            if (runUntil([&] { return m_drawn.load() || browser.hasEnded(); }, 4 * kPageShownWithin) && m_drawn)
-                result.pageShown = std::chrono::duration<double>(Clock::now() - started).count();
-            auto signalled = Clock::now();
+            result.isPageShown = runUntil([&] { return m_drawn.load() || browser.hasEnded(); }) && m_drawn;
+            result.wasCallHeld = heldCalls() > heldBefore;
             browser.terminate();
-            if (runUntil([&] { return browser.hasEnded(); }, 10))
-                result.quit = std::chrono::duration<double>(Clock::now() - signalled).count();
+            result.hasQuit = runUntil([&] { return browser.hasEnded(); });
             return result;
         }
 
@@ -120,7 +113,7 @@ namespace {
 
 } // namespace
 
-TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageAndTheBrowserQuitsAtOnce)
+TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageWithoutWaitingAndTheSignalEndsTheBrowser)
 {
     auto& service = GetParam();
     std::unique_ptr<FakeSecretService> keyring;
@@ -137,16 +130,27 @@ TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageAndTheBrowserQuitsAtOnce)
     if (service.hasMuteFingerprintReader)
         reader = std::make_unique<FakeFprintd>(FakeFprintd::Script { .isMute = true });
 
+    // What the service holds of the browser's calls without answering. A keyring that refuses to
+    // store answers every call; the reader is asked once a user unlocks with a finger (on the
+    // existing data folder).
+    auto heldCalls = [&] {
+        if (reader)
+            return static_cast<int>(reader->calls().size());
+        return keyring->heldCalls() + keyring->heldPrompts();
+    };
     for (auto* folder : { "a fresh data folder", "an existing data folder" }) {
         SCOPED_TRACE(folder);
-        if (folder != std::string_view("a fresh data folder"))
+        bool isExisting = folder != std::string_view("a fresh data folder");
+        if (isExisting)
             prepareExistingFolder(service);
+        bool holdsCalls = reader ? isExisting : !service.keyring->opensSessions || service.keyring->isLocked;
         int unlocksBefore = keyring ? keyring->callCount("Unlock") : 0;
-        auto times = run();
-        ASSERT_TRUE(times.pageShown) << "the page was never drawn";
-        EXPECT_LT(*times.pageShown, kPageShownWithin * timeScale());
-        ASSERT_TRUE(times.quit) << "the browser did not end on the termination signal";
-        EXPECT_LT(*times.quit, kQuitWithin * timeScale());
+        auto browserRun = run(heldCalls);
+        ASSERT_TRUE(browserRun.isPageShown) << "the page was never drawn";
+        if (holdsCalls) {
+            EXPECT_TRUE(browserRun.wasCallHeld) << "the page came while the service held the browser's call";
+        }
+        EXPECT_TRUE(browserRun.hasQuit) << "the browser did not end on the termination signal";
         // The locked keyring is asked once a run to unlock the item an earlier installation left.
         if (keyring) {
             EXPECT_EQ(keyring->callCount("Unlock") - unlocksBefore, service.keyring->isLocked ? 1 : 0);

@@ -9,6 +9,7 @@
 #include "models/accounts/DropboxAccountSecureStorage.h"
 #include "models/siterules/FormsManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/net/URLCredentialStorage.h"
 #include "platform/services/Biometrics.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "support/FakeFprintd.h"
@@ -20,8 +21,8 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-#include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace vu::test {
 
@@ -31,7 +32,16 @@ namespace {
 
     class KeyringWiringTest : public AppWiringTest {
     protected:
-        KeyringWiringTest() { platform::UserNotificationCenter::setCurrent(&m_notifications); }
+        KeyringWiringTest()
+        {
+            platform::UserNotificationCenter::setCurrent(&m_notifications);
+            // The data folder's first start had the desktop's keyring (empty then): its deletion of
+            // every user's items, which a start without a keyring keeps for a later one, is done.
+            FakeSecretService empty({});
+            restart();
+            platform::Keychain::standard().finishWrites();
+            secret_service_disconnect();
+        }
         ~KeyringWiringTest() override
         {
             platform::UserNotificationCenter::setCurrent(nullptr);
@@ -78,13 +88,15 @@ namespace {
         }
 
         // The app quits and starts again on the same data folder: the stores save, the keychain
-        // reads the keyring anew and the users their records.
-        void restart()
+        // reads the keyring anew (and waits for its answer, unless the keyring never gives one) and
+        // the users their records.
+        void restart(bool waitsForKeyring = true)
         {
             manager().forEachUser([](User& user) { user.flushStores(); });
             platform::Keychain::setStandardFolder(
                 platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
-            ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
+            if (waitsForKeyring)
+                ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
             UserManager::resetShared();
         }
 
@@ -183,6 +195,89 @@ TEST_F(KeyringWiringTest, AUserDeletedAndAnAccountSignedOutWhileTheKeyringIsLock
     EXPECT_FALSE(hasKeychainFile());
 }
 
+// A run whose keyring cannot be read, in each way it can fail, loses nothing of what the keyring
+// holds: a user with three saved site passwords saves a fourth and changes the app password, and
+// another user is deleted. At the next start on a working keyring the four passwords and the new app
+// password are there, and nothing of the deleted user is.
+TEST_F(KeyringWiringTest, ARunWhoseKeyringCannotBeReadLosesNothingOfWhatItHolds)
+{
+    struct Case {
+        const char* name;
+        FakeSecretService::Behaviour behaviour;
+    };
+    auto site = [](const char* host) { return platform::URLProtectionSpace(host, 443, "https", "members", "basic"); };
+    auto password = [](const char* user, const char* secret) {
+        return platform::URLCredential(user, secret, platform::URLCredentialPersistence::Permanent);
+    };
+    auto usersAt = [](User& user, const platform::URLProtectionSpace& space) {
+        std::set<std::string> users;
+        for (auto& credential : user.credentialStorage().credentialsForProtectionSpace(space))
+            users.insert(credential.user().value_or(""));
+        return users;
+    };
+    for (auto& test : { Case { "absent from the bus", { .isOnBus = false } },
+             Case { "answering every call with an error", { .answersErrors = true } },
+             Case { "locked, its unlock cancelled", { .isLocked = true, .promptAnswer = PromptAnswer::Dismiss } },
+             Case { "never answering", { .opensSessions = false } } }) {
+        SCOPED_TRACE(test.name);
+        FakeSecretService keyring({});
+        ASSERT_TRUE(keyring.isReady());
+        restart();
+        auto& ann = addCustomUser("Ann");
+        auto& ben = addCustomUser("Ben");
+        auto annID = ann.id();
+        auto benID = ben.id();
+        ann.setLoginPassword("ann's");
+        ann.credentialStorage().setCredential(password("ann", "one"), site("one.example"));
+        ann.credentialStorage().setCredential(password("ann", "two"), site("two.example"));
+        ann.credentialStorage().setCredential(password("bo", "three"), site("two.example"));
+        ben.setLoginPassword("ben's");
+        ben.credentialStorage().setCredential(password("ben", "his"), site("one.example"));
+        platform::Keychain::standard().finishWrites();
+        ASSERT_EQ(keyring.itemsWith("account", "keychain-" + annID).size(), 2u) << "the dictionary and the site passwords";
+
+        // The bad run.
+        secret_service_disconnect();
+        keyring.setBehaviour(test.behaviour);
+        keyring.setOnBus(test.behaviour.isOnBus);
+        restart(test.behaviour.opensSessions);
+        if (!test.behaviour.opensSessions)
+            ASSERT_TRUE(runUntil([&] { return keyring.heldCalls() > 0; }));
+        auto* annInBadRun = manager().user(annID);
+        ASSERT_TRUE(annInBadRun);
+        annInBadRun->credentialStorage().setCredential(password("cy", "four"), site("two.example"));
+        EXPECT_EQ(usersAt(*annInBadRun, site("two.example")), (std::set<std::string> { "cy" })) << "saved this run, listed";
+        annInBadRun->setLoginPassword("ann's new");
+        auto& users = manager().users();
+        auto benAt = std::ranges::find_if(users, [&](auto& user) { return user->id() == benID; });
+        ASSERT_NE(benAt, users.end());
+        manager().removeUser(static_cast<int>(benAt - users.begin()));
+        ASSERT_EQ(keyring.itemsWith("account", "keychain-" + benID).size(), 2u) << "the keyring took nothing";
+
+        // A start on a working keyring.
+        secret_service_disconnect();
+        keyring.setBehaviour({});
+        keyring.setOnBus(true);
+        restart();
+        platform::Keychain::standard().finishWrites();
+        auto* annAgain = manager().user(annID);
+        ASSERT_TRUE(annAgain);
+        EXPECT_EQ(usersAt(*annAgain, site("one.example")), (std::set<std::string> { "ann" }));
+        EXPECT_EQ(usersAt(*annAgain, site("two.example")), (std::set<std::string> { "ann", "bo", "cy" }));
+        EXPECT_TRUE(annAgain->loginPasswordMatches("ann's new"));
+        EXPECT_FALSE(annAgain->loginPasswordMatches("ann's"));
+        EXPECT_FALSE(manager().user(benID));
+        EXPECT_TRUE(keyring.itemsWith("account", "keychain-" + benID).empty());
+        EXPECT_FALSE(hasKeychainFile());
+
+        // The next case starts on a data folder of its own users.
+        manager().removeUser(static_cast<int>(std::ranges::find_if(manager().users(), [&](auto& user) { return user->id() == annID; })
+            - manager().users().begin()));
+        platform::Keychain::standard().finishWrites();
+        secret_service_disconnect();
+    }
+}
+
 TEST_F(KeyringWiringTest, AnAppPasswordSetWhileTheKeyringRefusesToStoreProtectsTheUserAtTheNextStart)
 {
     FakeSecretService keyring({ .storesAllowed = 0 });
@@ -230,9 +325,10 @@ TEST_F(KeyringWiringTest, AMuteFingerprintReaderNeitherHoldsASaveNorTheUnlock)
     auto& admin = manager().adminUser();
     admin.setLoginPassword("admin's");
 
-    auto started = std::chrono::steady_clock::now();
     admin.save();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // Returned while the reader holds the browser's question unanswered: its answer is not known yet.
+    ASSERT_TRUE(runUntil([&] { return !reader.calls().empty(); }));
+    EXPECT_FALSE(platform::Biometrics::availability()) << "the save waited for the reader";
     auto record = platform::readPropertyListFile(*admin.folderURL(User::kRecordFileName));
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["authenticationMethod"], platform::Value(std::int64_t(3))) << "kept while the answer is unknown";

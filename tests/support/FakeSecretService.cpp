@@ -1,7 +1,10 @@
 #include "support/FakeSecretService.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
+
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace vu::test {
 
@@ -139,9 +142,12 @@ void FakeSecretService::run()
         g_dbus_connection_register_object(m_connection, kSecretServicePath, m_node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_connection_register_object(m_connection, kSecretCollectionPath, m_node->interfaces[1], &vtable, this, nullptr, nullptr);
         g_dbus_connection_register_object(m_connection, kSecretDefaultAliasPath, m_node->interfaces[1], &vtable, this, nullptr, nullptr);
-        auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 0u),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        auto* reply = m_behaviour.isOnBus
+            ? g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 0u), G_VARIANT_TYPE("(u)"),
+                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
+            : nullptr;
+        m_isReady = !m_behaviour.isOnBus;
         if (reply) {
             guint32 answer = 0;
             g_variant_get(reply, "(u)", &answer);
@@ -198,7 +204,9 @@ void FakeSecretService::addItem(StoredItem stored)
         std::condition_variable done;
         bool isDone { false };
     } adding { this, std::move(item), {}, {}, false };
+    platform::handOverThroughGLib(&adding);
     g_main_context_invoke(m_context, [](gpointer data) {
+        platform::takeOverFromGLib(data);
         auto& adding = *static_cast<Adding*>(data);
         std::lock_guard lock(adding.self->m_mutex);
         adding.self->registerItem(*adding.item);
@@ -241,6 +249,41 @@ void FakeSecretService::setStoresAllowed(int count)
 {
     std::lock_guard lock(m_mutex);
     m_behaviour.storesAllowed = count;
+}
+
+void FakeSecretService::setBehaviour(const Behaviour& behaviour)
+{
+    std::lock_guard lock(m_mutex);
+    m_behaviour = behaviour;
+}
+
+void FakeSecretService::setOnBus(bool onBus)
+{
+    auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", onBus ? "RequestName" : "ReleaseName",
+        onBus ? g_variant_new("(su)", "org.freedesktop.secrets", 0u) : g_variant_new("(s)", "org.freedesktop.secrets"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply)
+        g_variant_unref(reply);
+}
+
+int FakeSecretService::heldCalls()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_unanswered.size());
+}
+
+int FakeSecretService::heldPrompts()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_heldPrompts.size());
+}
+
+void FakeSecretService::unlockHeldPrompts()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& prompt : std::exchange(m_heldPrompts, {}))
+        completePrompt(prompt, false);
 }
 
 int FakeSecretService::callCount(const std::string& method)
@@ -305,6 +348,11 @@ GVariant* FakeSecretService::methodCall(const std::string& path, const std::stri
     GDBusMethodInvocation* invocation, bool& answered)
 {
     ++m_calls[method];
+    if (m_behaviour.answersErrors) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "the keyring fails");
+        answered = true;
+        return nullptr;
+    }
     if (method == "OpenSession") {
         if (!m_behaviour.opensSessions) {
             // Held for ever: the caller waits until its own time runs out.
@@ -329,6 +377,8 @@ GVariant* FakeSecretService::methodCall(const std::string& path, const std::stri
         GVariant* attributes = g_variant_get_child_value(parameters, 0);
         auto paths = matchingPaths(attributes);
         g_variant_unref(attributes);
+        if (m_behaviour.listsInReverse)
+            std::ranges::reverse(paths);
         if (path != kSecretServicePath)
             return g_variant_new("(@ao)", pathArray(paths));
         std::vector<std::string> none;
@@ -349,6 +399,7 @@ GVariant* FakeSecretService::methodCall(const std::string& path, const std::stri
     if (method == "Prompt") {
         switch (m_behaviour.promptAnswer) {
         case PromptAnswer::Never:
+            m_heldPrompts.push_back(path);
             break;
         case PromptAnswer::Unlock:
             completePrompt(path, false);

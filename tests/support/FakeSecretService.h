@@ -16,9 +16,11 @@ namespace vu::test {
 // started), answering from a thread of its own: sessions "plain", one collection (the "default"
 // alias, "login"), its items with attributes, the search that lists locked items too, secrets, and
 // the unlock that asks through a prompt. What the keyring does is the test's to choose: locked, a
-// prompt that never completes, a session that is never opened, a store or a delete refused. libsecret
-// keeps its connection to a service for the life of a process: a test that starts another fake
-// calls secret_service_disconnect() first.
+// prompt that never completes, a session that is never opened, every call answered with an error, a
+// store or a delete refused, its items listed newest first, or no keyring on the bus at all (its
+// items kept for a later return). libsecret keeps its connection to a service for the life of a
+// process: a test that starts another fake, or takes one off the bus, calls
+// secret_service_disconnect() first.
 class FakeSecretService {
 public:
     enum class PromptAnswer {
@@ -39,6 +41,12 @@ public:
         // How many items it takes before it refuses to store any more (CreateItem answers an error).
         int storesAllowed { 1 << 30 };
         bool refusesToDelete { false };
+        // Every method call is answered with an error (its properties still read).
+        bool answersErrors { false };
+        // Its search lists the items newest first.
+        bool listsInReverse { false };
+        // Without its name on the bus nothing answers for the keyring, as on a desktop without one.
+        bool isOnBus { true };
     };
 
     struct StoredItem {
@@ -52,7 +60,7 @@ public:
     FakeSecretService(const FakeSecretService&) = delete;
     FakeSecretService& operator=(const FakeSecretService&) = delete;
 
-    // Whether the service has its name on the bus.
+    // Whether the service has its name on the bus (or, made off the bus, its connection).
     bool isReady() const { return m_isReady; }
 
     // An item as an earlier run stored it.
@@ -62,6 +70,16 @@ public:
     std::vector<StoredItem> itemsWith(const std::string& name, const std::string& value);
     void setLocked(bool);
     void setStoresAllowed(int);
+    void setBehaviour(const Behaviour&);
+    // Gives up its name on the bus (no keyring answers there then, as on a desktop without one), or
+    // takes it again; its items stay.
+    void setOnBus(bool);
+    // How many calls it holds without an answer (a session it never opens).
+    int heldCalls();
+    // How many prompts it showed that never complete.
+    int heldPrompts();
+    // The person answers the prompts that were left open at last: the keyring is unlocked.
+    void unlockHeldPrompts();
     // How often a method was called ("Unlock", "Prompt", "OpenSession", "CreateItem", ...).
     int callCount(const std::string& method);
 
@@ -101,6 +119,7 @@ private:
     GDBusNodeInfo* m_node { nullptr };
     std::vector<std::unique_ptr<Item>> m_items;
     std::vector<GDBusMethodInvocation*> m_unanswered;
+    std::vector<std::string> m_heldPrompts;
     std::map<std::string, int> m_calls;
     int m_nextItem { 1 };
     int m_nextObject { 1 };

@@ -2,6 +2,7 @@
 
 #include "models/bookmarks/BookmarkItems.h"
 #include "platform/foundation/UnicodeText.h"
+#include "users/collections/SharedChunk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,7 +98,7 @@ HistorySuggestionIndex::Block& HistorySuggestionIndex::mutableBlock(std::size_t 
 {
     auto& block = m_blocks[blockIndex];
     // A search still reads this block: it keeps it, the index changes a copy.
-    if (block.use_count() > 1)
+    if (isSharedChunk(block))
         block = std::make_shared<Block>(*block);
     return *block;
 }

@@ -95,6 +95,7 @@ void URLCredentialStorage::setCredential(const URLCredential& credential, const 
 {
     if (credential.persistence() == URLCredentialPersistence::None)
         return;
+    completeFromKeychain();
     Space* entry = find(space);
     if (!entry) {
         m_spaces.push_back(Space { space, {}, std::nullopt, false });
@@ -121,6 +122,7 @@ void URLCredentialStorage::setDefaultCredential(const URLCredential& credential,
 
 void URLCredentialStorage::removeCredential(const URLCredential& credential, const URLProtectionSpace& space)
 {
+    completeFromKeychain();
     Space* entry = find(space);
     if (!entry)
         return;
@@ -178,8 +180,7 @@ void URLCredentialStorage::save()
     auto data = serializePropertyList(Value(std::move(spaces)));
     if (!data)
         return;
-    KeychainQuery query { KeychainItemClass::GenericPassword, kKeychainService, m_account, std::nullopt };
-    if (m_keychain->update(query, KeychainItemChanges { *data, std::nullopt }))
+    if (m_keychain->update(itemQuery(), KeychainItemChanges { *data, std::nullopt }))
         return;
     KeychainItem item;
     item.service = kKeychainService;
@@ -188,20 +189,47 @@ void URLCredentialStorage::save()
     (void)m_keychain->add(item);
 }
 
+KeychainQuery URLCredentialStorage::itemQuery() const
+{
+    return { KeychainItemClass::GenericPassword, kKeychainService, m_account, std::nullopt };
+}
+
 void URLCredentialStorage::load()
 {
-    KeychainQuery query { KeychainItemClass::GenericPassword, kKeychainService, m_account, std::nullopt };
-    auto item = m_keychain->copyMatching(query);
+    auto item = m_keychain->copyMatching(itemQuery());
     if (!item) {
-        if (item.error() != KeychainStatus::ItemNotFound)
+        // A list the keyring holds but cannot give now is not lost by what is saved meanwhile: the
+        // keychain merges this run's list into it, and the store takes the keyring's in once it reads.
+        if (item.error() == KeychainStatus::Locked)
+            m_isPartial = true;
+        else if (item.error() != KeychainStatus::ItemNotFound)
             m_loadError = makeError("Keychain", static_cast<int>(item.error()), "The stored credentials cannot be read.");
         return;
     }
-    auto list = parsePropertyList(item->data);
-    if (!list || !list->array()) {
+    if (!addStoredSpaces(item->data))
         m_loadError = makeError(kPropertyListErrorDomain, -1, "The stored credentials are not a list.");
+}
+
+// A store loaded while the keyring could not give the list holds this run's credentials alone:
+// once the keyring can, its credentials join them before a change is made and written over them.
+void URLCredentialStorage::completeFromKeychain()
+{
+    if (!m_isPartial)
         return;
-    }
+    auto item = m_keychain->copyMatching(itemQuery());
+    if (!item && item.error() == KeychainStatus::Locked)
+        return;
+    m_isPartial = false;
+    // What does not read as a list is written over as the keychain merges it.
+    if (item)
+        (void)addStoredSpaces(item->data);
+}
+
+bool URLCredentialStorage::addStoredSpaces(const Data& data)
+{
+    auto list = parsePropertyList(data);
+    if (!list || !list->array())
+        return false;
     for (const auto& spaceValue : *list->array()) {
         auto host = textOf(spaceValue["host"]);
         if (!host)
@@ -223,8 +251,27 @@ void URLCredentialStorage::load()
                 entry.credentials.emplace_back(*user, *password, persistence);
             }
         }
-        m_spaces.push_back(std::move(entry));
+        addSpace(std::move(entry));
     }
+    return true;
+}
+
+// A space the store has already gets the credentials of users it lacks: what the store holds counts
+// first. So the list a run wrote over a keyring it could not read, which the keychain merges before
+// the keyring's, and the keyring's list taken into such a run's store, come out as one.
+void URLCredentialStorage::addSpace(Space entry)
+{
+    auto* existing = find(entry.space);
+    if (!existing) {
+        m_spaces.push_back(std::move(entry));
+        return;
+    }
+    for (auto& credential : entry.credentials) {
+        if (std::ranges::none_of(existing->credentials, [&](auto& kept) { return sameUser(kept, credential); }))
+            existing->credentials.push_back(std::move(credential));
+    }
+    if (!existing->defaultUser && !existing->hasDefaultWithoutUser)
+        existing->defaultUser = std::move(entry.defaultUser);
 }
 
 } // namespace platform

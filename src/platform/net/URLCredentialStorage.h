@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/URLCredential.h"
 #include "platform/net/URLProtectionSpace.h"
 
@@ -13,6 +14,7 @@
 namespace platform {
 
 class Keychain;
+struct KeychainQuery;
 
 // Credentials by protection space, each space with its credentials by user name (at most
 // one per name) and an optional default credential. Every user of the browser has a store
@@ -29,8 +31,12 @@ public:
     // Memory only.
     URLCredentialStorage();
     // Loads the permanent credentials of the keychain item (service kKeychainService,
-    // the given account) and writes them back there on every change. A keychain that cannot
-    // be read leaves the store empty with loadError() set, and the item untouched.
+    // the given account) and writes them back there on every change. An item the desktop's keyring
+    // cannot give now (locked, not answering) leaves the store with this run's credentials alone,
+    // which the keychain merges into the item once it can be read; a keychain that cannot be read at
+    // all (a damaged file) leaves the store empty with loadError() set, and the item untouched.
+    // A store that holds this run's credentials alone takes the keyring's in before its next change,
+    // once the keyring can give them.
     URLCredentialStorage(Keychain&, std::string account);
 
     using Entry = std::pair<URLProtectionSpace, std::vector<URLCredential>>;
@@ -55,7 +61,12 @@ private:
     };
     Space* find(const URLProtectionSpace&);
     const Space* find(const URLProtectionSpace&) const;
+    KeychainQuery itemQuery() const;
     void load();
+    void completeFromKeychain();
+    // Adds the spaces of a stored list; false when it is not one.
+    bool addStoredSpaces(const Data&);
+    void addSpace(Space);
     void saveIfPersistent(const URLCredential&);
     void save();
 
@@ -63,6 +74,8 @@ private:
     Keychain* m_keychain { nullptr };
     std::string m_account;
     std::optional<Error> m_loadError;
+    // Loaded while the keyring held the list without giving it.
+    bool m_isPartial { false };
 };
 
 } // namespace platform

@@ -118,6 +118,9 @@ bool RunLoop::isCurrent() const { return m_state->thread.load() == std::this_thr
 
 void RunLoop::post(Function function)
 {
+    // Late work of an object in static storage that goes after the loop has nowhere to run.
+    if (g_mainLoopEnded)
+        return;
     Function wakeUp;
     {
         std::lock_guard lock(m_state->mutex);
@@ -144,6 +147,9 @@ std::unique_ptr<Timer> RunLoop::scheduleRepeatingTimer(Duration interval, Functi
 std::unique_ptr<Timer> RunLoop::addTimer(
     std::chrono::nanoseconds delay, std::optional<std::chrono::nanoseconds> interval, Function function)
 {
+    // A timer asked for after the loop went never fires: an inert one, whose invalidation touches nothing.
+    if (g_mainLoopEnded)
+        return std::unique_ptr<Timer>(new Timer(*this, 0));
     std::uint64_t identifier;
     Function wakeUp;
     {

@@ -83,12 +83,7 @@ Keychain::Keychain(std::filesystem::path folder, KeychainStorage storage)
 
 Keychain::~Keychain() = default;
 
-SecretServiceKeychain* Keychain::keyring() const
-{
-    if (!m_keyring || m_keyring->place() == SecretServiceKeychain::Place::NoService)
-        return nullptr;
-    return m_keyring.get();
-}
+SecretServiceKeychain* Keychain::keyring() const { return m_keyring.get(); }
 
 bool Keychain::isInSecretService() const
 {

@@ -102,21 +102,23 @@ enum class KeychainStorage {
 // Secret Service, the items live in the session's keyring, each marked with the keychain's folder
 // so that two data folders keep apart: the keyring's items are read once, off the main loop, and
 // every operation answers at once from what is held in memory while the changes go to the keyring
-// behind it (SecretServiceKeychain). Where the keyring cannot take them (locked, not answering,
-// refusing), this run's changes, its deletions among them, are kept in the folder's file, which a
-// later start merges into the keyring and then deletes. Without a keyring every item lives in that
-// file (what it keeps for a keyring stays as it is), encrypted with
-// AES-256-GCM under a random key kept in a second file beside it (KeychainFile); each operation
-// reads the file and, when it changes something, writes it again atomically, so two objects on one
-// folder see each other's items. A file that does not open (a wrong key, a truncated or changed
-// file) is an error and stays as it is: the keychain never starts over as empty over items it
-// cannot read. The app calls it from the main loop.
+// behind it (SecretServiceKeychain). Where the keyring cannot take them or cannot be read (locked,
+// not answering, answering errors, refusing, not there at all), this run's changes, its deletions
+// among them, are kept in the folder's file, which a later start merges into the keyring and then
+// deletes; what such a keyring holds is never taken for missing. With the file's storage, or a
+// desktop that never has a keyring, every item lives in that file, encrypted with AES-256-GCM under
+// a random key kept in a second file beside it (KeychainFile); with the file's storage each
+// operation reads the file and, when it changes something, writes it again atomically, so two
+// objects on one folder see each other's items (what it keeps for a keyring stays as it is). A file
+// that does not open (a wrong key, a truncated or changed file) is an error and stays as it is: the
+// keychain never starts over as empty over items it cannot read. The app calls it from the main loop.
 class Keychain {
 public:
     static constexpr const char* kItemsFileName = "Keychain.db";
     static constexpr const char* kKeyFileName = "Keychain.key";
     static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-    // Posted once a run, on the main loop, when the keyring cannot take the changes and the file keeps them.
+    // Posted once a run, on the main loop, when the desktop's keyring is there but cannot be read or
+    // cannot take the changes, and the file keeps them.
     static constexpr std::string_view kKeyringUnavailableNotification = "keychainKeyringUnavailable";
 
     // Uses <folder>/Keychain.db and <folder>/Keychain.key; the folder and the key are
@@ -152,9 +154,11 @@ public:
     // Up to `limit` matching items in the order they were added; ItemNotFound when none matches.
     KeychainResult<std::vector<KeychainItem>> copyAllMatching(const KeychainQuery&, std::size_t limit = kNoLimit) const;
     // Deletes up to `limit` matching items that the filter (when given) picks; ItemNotFound when none
-    // is deleted. While the keyring may hold matching items it has not named (not read yet, or locked
-    // ones that keep their attributes to themselves), the deletion waits for them, ahead of any later
-    // change, and matching items read as deleted meanwhile.
+    // is deleted. While the keyring may hold matching items it has not named (not read yet, locked
+    // ones that keep their attributes to themselves, a keyring that cannot be read or is not there),
+    // the deletion waits for them, ahead of any later change, and matching items read as deleted
+    // meanwhile; when it deleted none of the items known now, it answers what a read would (Locked,
+    // or ItemNotFound without a keyring), as it is not done yet.
     KeychainResult<void> deleteMatching(
         const KeychainQuery&, const std::optional<KeychainDeleteFilter>& = std::nullopt, std::size_t limit = kNoLimit);
 
@@ -166,7 +170,7 @@ private:
     SecretServiceKeychain* keyring() const;
 
     std::unique_ptr<KeychainFile> m_file;
-    // Only with the desktop's storage and a file that opens.
+    // Only with the desktop's storage and a file that opens; it answers every operation then.
     std::unique_ptr<SecretServiceKeychain> m_keyring;
 };
 

@@ -1,21 +1,20 @@
 #include "platform/security/SecretServiceKeychain.h"
 
-#include "platform/foundation/backend/GLibPointers.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/runloop/ProcessQuit.h"
-#include "platform/runloop/backend/ProcessQuitCancellable.h"
+#include "platform/security/KeyringThread.h"
 #include "platform/security/SecretServiceItems.h"
+
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace platform {
 
@@ -37,16 +36,32 @@ struct KeyringEntry {
     KeyringEntryState state { KeyringEntryState::Whole };
     // Its place among the keyring's items, once it has one.
     std::optional<long long> order;
-    // The attributes under which the keyring holds it (to replace or delete that version).
-    std::optional<KeychainItem> stored;
-    // The keyring's version is locked: neither read nor deleted until the keyring is unlocked.
-    bool isStoredLocked { false };
+    // The versions of it that the keyring holds, without their data, the one that counts first (to
+    // replace or delete them). More than one are left by a replace cut between its two calls.
+    std::vector<SecretServiceItem> versions;
     // Of an overlay: the keys of the keyring's dictionary taken out meanwhile.
     std::vector<std::string> removedKeys;
     // Changed since the keyring last took it.
     bool isUnsaved { false };
-    std::uint64_t generation { 0 };
+    // Counts its changes, so that the keyring's answer for an earlier one is told from the last.
+    std::uint64_t change { 0 };
+
+    // A locked version is neither read nor deleted until the keyring is unlocked.
+    bool isStoredLocked() const { return std::ranges::any_of(versions, &SecretServiceItem::isLocked); }
 };
+
+// What one call does to one item of the keyring: it stores a version (with its data), then removes
+// the versions that no longer count, or only removes them.
+struct KeyringChange {
+    KeychainItem item;
+    std::uint64_t change { 0 };
+    std::optional<SecretServiceItem> stored;
+    std::vector<SecretServiceItem> removed;
+};
+
+// Which version of an item counts: the newest; of those stored before there were versions, the
+// first one added (they come in the order of adding).
+long long keyringVersionRank(const SecretServiceItem& version) { return version.generation.value_or(-1); }
 
 KeyringEntry* findKeyringEntry(std::vector<KeyringEntry>& entries, const KeychainItem& item)
 {
@@ -84,19 +99,28 @@ Value mergedKeyringValue(const Value& base, const Value& overlay)
     return overlay;
 }
 
-// The keys taken out go first, so that a key taken out and written again is the value written. Data
-// that is no property-list dictionary on either side is replaced whole.
+// The keys taken out go first, so that a key taken out and written again is the value written. A
+// list written over the keyring's list (a store of entries, such as the site passwords) holds what
+// was added meanwhile, and is merged as a list in a dictionary is. Other data is replaced whole.
 Data mergedKeyringData(const Data& base, const Data& overlay, const std::vector<std::string>& removedKeys)
 {
     auto baseValue = parsePropertyList(base);
     auto overlayValue = parsePropertyList(overlay);
-    if (!baseValue || !overlayValue || !baseValue->isDictionary() || !overlayValue->isDictionary())
+    if (!baseValue || !overlayValue)
         return overlay;
-    auto remaining = *baseValue->dictionary();
-    for (auto& key : removedKeys)
-        remaining.erase(key);
-    auto merged = serializePropertyList(mergedKeyringDictionary(remaining, *overlayValue->dictionary()));
-    return merged ? std::move(*merged) : overlay;
+    std::optional<Value> merged;
+    if (baseValue->isDictionary() && overlayValue->isDictionary()) {
+        auto remaining = *baseValue->dictionary();
+        for (auto& key : removedKeys)
+            remaining.erase(key);
+        merged = mergedKeyringDictionary(remaining, *overlayValue->dictionary());
+    } else if (baseValue->isArray() && overlayValue->isArray()) {
+        merged = mergedKeyringValue(*baseValue, *overlayValue);
+    }
+    if (!merged)
+        return overlay;
+    auto data = serializePropertyList(*merged);
+    return data ? std::move(*data) : overlay;
 }
 
 // The keys that a new version of an overlay's dictionary no longer has: each was read from the
@@ -119,129 +143,13 @@ std::vector<std::string> keysTakenOut(const Data& before, const Data& after)
 
 } // namespace
 
-// The keyring's calls, one at a time in the order given, on a thread of their own. A call's
-// completion comes back to the main loop through the inbox, as does the news that a call started
-// (its time bound runs from there). A call that its cancellation does not end (libsecret waits for a
-// prompt to complete even once it dismissed it) is left to end by itself: stopping never waits for it.
-class SecretServiceWorker {
-public:
-    using Completion = std::function<void()>;
-    using Call = std::function<Completion(GCancellable*)>;
-
-    explicit SecretServiceWorker(std::function<void()> inboxFilled)
-        : m_shared(std::make_shared<Shared>())
-    {
-        m_shared->inboxFilled = std::move(inboxFilled);
-        m_thread = std::thread([shared = m_shared] { shared->run(); });
-    }
-    ~SecretServiceWorker() { stop(); }
-
-    // `started` runs on the main loop with the call's cancellable when it begins.
-    void submit(Call call, std::function<void(GCancellable*)> started)
-    {
-        {
-            std::lock_guard lock(m_shared->mutex);
-            m_shared->calls.push_back({ std::move(call), std::move(started) });
-        }
-        m_shared->changed.notify_all();
-    }
-
-    bool isIdle()
-    {
-        std::lock_guard lock(m_shared->mutex);
-        return m_shared->calls.empty() && !m_shared->current;
-    }
-
-    // The completions and starts that came back, in order.
-    std::deque<Completion> takeInbox()
-    {
-        std::lock_guard lock(m_shared->mutex);
-        return std::exchange(m_shared->inbox, {});
-    }
-
-    // Blocks until something comes back or the deadline passes.
-    void waitForInbox(std::chrono::steady_clock::time_point deadline)
-    {
-        std::unique_lock lock(m_shared->mutex);
-        m_shared->changed.wait_until(lock, deadline, [&] { return !m_shared->inbox.empty(); });
-    }
-
-    // Cancels the running call, drops the waiting ones and ends the thread.
-    void stop()
-    {
-        if (!m_thread.joinable())
-            return;
-        std::unique_lock lock(m_shared->mutex);
-        m_shared->isStopping = true;
-        m_shared->calls.clear();
-        if (m_shared->current)
-            g_cancellable_cancel(m_shared->current.get());
-        m_shared->changed.notify_all();
-        bool hasEnded = m_shared->changed.wait_for(lock, kStopWait, [&] { return m_shared->hasEnded; });
-        lock.unlock();
-        if (hasEnded)
-            m_thread.join();
-        else
-            m_thread.detach();
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kStopWait { 250 };
-
-    struct Pending {
-        Call call;
-        std::function<void(GCancellable*)> started;
-    };
-
-    struct Shared {
-        std::function<void()> inboxFilled;
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<Pending> calls;
-        std::deque<Completion> inbox;
-        GObjectPtr<GCancellable> current;
-        bool isStopping { false };
-        bool hasEnded { false };
-
-        void run()
-        {
-            std::unique_lock lock(mutex);
-            while (true) {
-                changed.wait(lock, [&] { return isStopping || !calls.empty(); });
-                if (isStopping)
-                    break;
-                auto pending = std::move(calls.front());
-                calls.pop_front();
-                current = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-                auto cancellable = current;
-                inbox.push_back([started = std::move(pending.started), cancellable] { started(cancellable.get()); });
-                lock.unlock();
-                changed.notify_all();
-                inboxFilled();
-                Completion completion;
-                {
-                    ProcessQuitTie tie(cancellable.get());
-                    completion = pending.call(cancellable.get());
-                }
-                lock.lock();
-                current.reset();
-                inbox.push_back(std::move(completion));
-                lock.unlock();
-                changed.notify_all();
-                inboxFilled();
-                lock.lock();
-            }
-            hasEnded = true;
-            changed.notify_all();
-        }
-    };
-
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
-};
-
 struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     enum class Phase { Listing, Unlocking, InService, InFile, WithoutService };
+
+    // What a call on the keyring's thread answers: the main loop's part of it.
+    using Answer = std::move_only_function<void(std::function<void(State&)>)>;
+    using KeyringCall = std::move_only_function<void(GCancellable*, Answer)>;
+    using Items = std::shared_ptr<const SecretServiceItems>;
 
     State(const std::filesystem::path& folder, KeychainFile& file, TimeBounds bounds)
         : file(file)
@@ -252,8 +160,8 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     KeychainFile& file;
     TimeBounds bounds;
-    std::shared_ptr<SecretServiceItems> items;
-    std::unique_ptr<SecretServiceWorker> worker;
+    Items items;
+    std::unique_ptr<KeyringThread> thread;
     std::unique_ptr<Timer> deadline;
 
     Phase phase { Phase::Listing };
@@ -267,12 +175,14 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     bool hasAskedToUnlock { false };
     bool hasToldUnavailable { false };
     bool hasWaitedForListing { false };
+    // The keychain is going: nothing more is sent, timed or told.
+    bool isStopped { false };
     std::uint64_t submittedCalls { 0 };
     // Set on the keyring's thread by the first change the keyring does not take.
     std::shared_ptr<std::atomic<bool>> keyringRefused { std::make_shared<std::atomic<bool>>(false) };
     // Calls up to this one ran out of time: what they answer later is ignored.
     std::uint64_t abandonedCalls { 0 };
-    std::uint64_t nextGeneration { 1 };
+    std::uint64_t nextChange { 1 };
 
     bool mayHoldUnlistedItems() const { return !isListed || hasUnnamedLockedItems; }
 
@@ -282,6 +192,13 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     {
         return mayHoldUnlistedItems()
             && std::ranges::none_of(pendingDeletes, [&](auto& deletion) { return deletionTakes(deletion.query, query); });
+    }
+
+    // What a read answers for an item the keyring may hold without having named it: that it cannot be
+    // read now; on a desktop without a keyring, that there is none (the file is all there is here).
+    KeychainStatus unlistedItemStatus() const
+    {
+        return phase == Phase::WithoutService ? KeychainStatus::ItemNotFound : KeychainStatus::Locked;
     }
 
     // Every item the query matches is one the deletion's query matches. Its filter picks every item
@@ -295,48 +212,64 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             && takes(deletion.account, query.account) && takes(deletion.label, query.label);
     }
 
+    // Keeps a deletion for the keyring's unnamed items; one asked twice is kept once, so that the
+    // file's marks stay small on a desktop that never has a keyring. Whether it was added.
+    bool keepDeletion(KeychainDeletion deletion)
+    {
+        auto same = [&](const KeychainDeletion& kept) {
+            return kept.query.itemClass == deletion.query.itemClass && kept.query.service == deletion.query.service
+                && kept.query.account == deletion.query.account && kept.query.label == deletion.query.label
+                && kept.limit == deletion.limit
+                && (kept.filter ? std::optional(kept.filter->textKey) : std::nullopt)
+                == (deletion.filter ? std::optional(deletion.filter->textKey) : std::nullopt);
+        };
+        if (std::ranges::any_of(pendingDeletes, same))
+            return false;
+        pendingDeletes.push_back(std::move(deletion));
+        return true;
+    }
+
     void start()
     {
         // The keyring's thread reports to the main loop, which belongs to the thread that asks for
         // it first: this one.
         (void)RunLoop::main();
         std::weak_ptr<State> weak = weak_from_this();
-        worker = std::make_unique<SecretServiceWorker>([weak] {
+        thread = std::make_unique<KeyringThread>([weak] {
             RunLoop::main().post([weak] {
                 if (auto state = weak.lock())
                     state->drainInbox();
             });
         });
-        submit(bounds.answer, [items = items](GCancellable* cancellable) -> std::function<void(State&)> {
-            auto connection = SecretServiceItems::connect(cancellable);
-            if (connection != SecretServiceItems::Connection::Open)
-                return [connection](State& state) { state.didNotConnect(connection); };
-            auto listed = items->list(cancellable);
-            return [listed = std::move(listed)](State& state) { state.didList(listed); };
+        submit(bounds.answer, [items = items](GCancellable* cancellable, Answer answer) {
+            items->list(cancellable, [answer = std::move(answer)](SecretServiceListing listed) mutable {
+                answer([listed = std::move(listed)](State& state) { state.didList(listed); });
+            });
         });
     }
 
     // Runs `call` on the keyring's thread within `bound`; its answer runs on the main loop. A call
     // not answered in time is cancelled and its answer no longer counts: the run goes on without the
     // keyring.
-    void submit(RunLoop::Duration bound, std::function<std::function<void(State&)>(GCancellable*)> call)
+    void submit(RunLoop::Duration bound, KeyringCall call)
     {
         std::weak_ptr<State> weak = weak_from_this();
         auto number = ++submittedCalls;
-        worker->submit(
-            [weak, number, call = std::move(call)](GCancellable* cancellable) -> SecretServiceWorker::Completion {
-                auto answer = call(cancellable);
-                return [weak, number, answer = std::move(answer)] {
-                    auto state = weak.lock();
-                    if (!state || number <= state->abandonedCalls)
-                        return;
-                    state->deadline.reset();
-                    answer(*state);
-                };
+        thread->submit(
+            [weak, number, call = std::move(call)](GCancellable* cancellable, KeyringThread::Reply reply) mutable {
+                call(cancellable, [weak, number, reply = std::move(reply)](std::function<void(State&)> answer) mutable {
+                    reply([weak, number, answer = std::move(answer)] {
+                        auto state = weak.lock();
+                        if (!state || number <= state->abandonedCalls)
+                            return;
+                        state->deadline.reset();
+                        answer(*state);
+                    });
+                });
             },
             [weak, number, bound](GCancellable* cancellable) {
                 auto state = weak.lock();
-                if (!state || number <= state->abandonedCalls)
+                if (!state || state->isStopped || number <= state->abandonedCalls)
                     return;
                 auto held = GObjectPtr<GCancellable>::retain(cancellable);
                 state->deadline = RunLoop::main().scheduleTimer(bound, [weak, number, held] {
@@ -355,9 +288,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     void drainInbox()
     {
-        if (!worker)
+        if (!thread)
             return;
-        for (auto& completion : worker->takeInbox())
+        for (auto& completion : thread->takeInbox())
             completion();
     }
 
@@ -365,15 +298,18 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     bool isAwaitingKeyring() const { return phase == Phase::Listing || phase == Phase::Unlocking; }
 
-    // Drains what came back until the phase leaves Listing or the time is up.
+    // Drains what came back until the phase leaves Listing or the time is up. A moment at the start
+    // of a run, measured on the wall clock: a keyring that lists late is met as one that has not
+    // listed yet, never waited for.
     void waitWhileListing(RunLoop::Duration bound)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound);
         while (true) {
             drainInbox();
-            if (phase != Phase::Listing || std::chrono::steady_clock::now() >= until)
+            auto now = std::chrono::steady_clock::now();
+            if (phase != Phase::Listing || now >= until)
                 return;
-            worker->waitForInbox(until);
+            thread->waitForInbox(until - now);
         }
     }
 
@@ -385,30 +321,21 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         waitWhileListing(bounds.firstRead);
     }
 
-    void didNotConnect(SecretServiceItems::Connection connection)
-    {
-        if (!isAwaitingKeyring())
-            return;
-        if (connection == SecretServiceItems::Connection::Absent) {
-            // The file is the keychain; this run's changes are in it already.
-            phase = Phase::WithoutService;
-            return;
-        }
-        keepInFile();
-    }
-
-    void didList(const KeychainResult<std::vector<SecretServiceItem>>& listed)
+    void didList(const SecretServiceListing& listed)
     {
         if (!isAwaitingKeyring())
             return;
         if (!listed) {
-            keepInFile();
+            if (listed.error() == SecretServiceFailure::Absent)
+                keepWithoutService();
+            else
+                keepInFile();
             return;
         }
         integrate(*listed);
         // A locked item is unlocked before anything else is written, even one that is to be
         // deleted: the keyring deletes no locked item.
-        bool hasLocked = hasUnnamedLockedItems || std::ranges::any_of(entries, [](auto& entry) { return entry.isStoredLocked; });
+        bool hasLocked = hasUnnamedLockedItems || std::ranges::any_of(entries, &KeyringEntry::isStoredLocked);
         if (!hasLocked) {
             useKeyring();
             return;
@@ -420,38 +347,52 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         }
         hasAskedToUnlock = true;
         phase = Phase::Unlocking;
-        submit(bounds.prompt, [items = items](GCancellable* cancellable) -> std::function<void(State&)> {
-            auto unlocked = items->unlock(cancellable);
-            if (!unlocked)
-                return [](State& state) {
-                    if (state.isAwaitingKeyring())
-                        state.keepInFile();
-                };
-            auto listed = items->list(cancellable);
-            return [listed = std::move(listed)](State& state) { state.didList(listed); };
+        submit(bounds.prompt, [items = items](GCancellable* cancellable, Answer answer) {
+            items->unlock(cancellable,
+                [items, cancellable = GObjectPtr<GCancellable>::retain(cancellable), answer = std::move(answer)](
+                    KeychainResult<void> unlocked) mutable {
+                    if (!unlocked)
+                        return answer([](State& state) {
+                            if (state.isAwaitingKeyring())
+                                state.keepInFile();
+                        });
+                    items->list(cancellable.get(), [answer = std::move(answer)](SecretServiceListing listed) mutable {
+                        answer([listed = std::move(listed)](State& state) { state.didList(listed); });
+                    });
+                });
         });
     }
 
     // The keyring's items of the folder, with this run's changes (and the file's) over them.
     void integrate(const std::vector<SecretServiceItem>& listed)
     {
-        std::vector<KeyringEntry> merged;
         hasUnnamedLockedItems = false;
-        for (auto& stored : listed) {
-            if (stored.isLocked && stored.item.account.empty()) {
+        // The versions of each item, in the order the items were first added.
+        std::vector<std::vector<SecretServiceItem>> itemVersions;
+        for (auto& version : listed) {
+            if (version.isLocked && version.item.account.empty()) {
                 hasUnnamedLockedItems = true;
                 continue;
             }
-            // Two versions of one item (a replace stopped half-way): the first one added counts.
-            if (findKeyringEntry(merged, stored.item))
-                continue;
-            auto attributes = stored.item;
-            attributes.data.clear();
-            merged.push_back({ .item = stored.item,
-                .state = stored.isLocked ? KeyringEntryState::Unread : KeyringEntryState::Whole,
-                .order = stored.order,
-                .stored = attributes,
-                .isStoredLocked = stored.isLocked });
+            auto same = std::ranges::find_if(
+                itemVersions, [&](auto& versions) { return versions.front().item.isSameItem(version.item); });
+            if (same == itemVersions.end())
+                itemVersions.push_back({ version });
+            else
+                same->push_back(version);
+        }
+        std::vector<KeyringEntry> merged;
+        for (auto& versions : itemVersions) {
+            std::ranges::stable_sort(versions, std::ranges::greater {}, keyringVersionRank);
+            auto& newest = versions.front();
+            KeyringEntry entry { .item = newest.item,
+                .state = newest.isLocked ? KeyringEntryState::Unread : KeyringEntryState::Whole,
+                .order = newest.order };
+            for (auto& version : versions) {
+                entry.versions.push_back(version);
+                entry.versions.back().item.data.clear();
+            }
+            merged.push_back(std::move(entry));
         }
         for (auto& pending : pendingDeletes)
             deleteIn(merged, pending.query, pending.filter, pending.limit);
@@ -467,13 +408,12 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 // deletion waits for it as one asked by its name.
                 if (own.state == KeyringEntryState::Deleted) {
                     if (hasUnnamedLockedItems)
-                        pendingDeletes.push_back(
-                            { .query = { own.item.itemClass, own.item.service, own.item.account, std::nullopt } });
+                        keepDeletion({ .query = { own.item.itemClass, own.item.service, own.item.account, std::nullopt } });
                     continue;
                 }
                 auto added = own;
                 added.order.reset();
-                added.stored.reset();
+                added.versions.clear();
                 // Entries written over nothing are the whole item, unless a locked item may be under them.
                 if (added.state == KeyringEntryState::Overlay && !hasUnnamedLockedItems) {
                     added.state = KeyringEntryState::Whole;
@@ -484,7 +424,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             }
             overlay(*base, own);
             base->isUnsaved = true;
-            base->generation = nextGeneration++;
+            base->change = nextChange++;
         }
         entries = std::move(merged);
         isListed = true;
@@ -517,8 +457,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     void useKeyring()
     {
         phase = Phase::InService;
+        // What changed goes to the keyring, and the versions a cut replace left behind go from it.
         for (auto& entry : entries) {
-            if (entry.isUnsaved)
+            if (entry.isUnsaved || entry.versions.size() > 1)
                 sendToKeyring(entry);
         }
         removeFileWhenAllStored();
@@ -528,51 +469,113 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
     // once that it does.
     void keepInFile()
     {
-        if (phase == Phase::InFile)
+        if (phase == Phase::InFile || phase == Phase::WithoutService)
             return;
         phase = Phase::InFile;
         keyringRefused->store(true);
         (void)saveFile();
-        // At the end of the process nobody is left to tell.
-        if (hasToldUnavailable || isProcessQuitting())
+        // At the end of the process, or of the keychain, nobody is left to tell.
+        if (hasToldUnavailable || isStopped || isProcessQuitting())
             return;
         hasToldUnavailable = true;
         NotificationCenter::defaultCenter().post(Keychain::kKeyringUnavailableNotification);
+    }
+
+    // The desktop has no keyring: the file is the keychain, as always there, and this run's changes
+    // are kept in it as they would be for a keyring that cannot be read, in case a later run has one.
+    void keepWithoutService()
+    {
+        phase = Phase::WithoutService;
+        keyringRefused->store(true);
+        (void)saveFile();
     }
 
     // MARK: Keeping the changes
 
     void sendToKeyring(KeyringEntry& entry)
     {
-        if (entry.state != KeyringEntryState::Deleted && !entry.order)
-            entry.order = nextOrder();
-        auto sent = entry;
-        submit(bounds.prompt, [items = items, refused = keyringRefused, sent](GCancellable* cancellable) -> std::function<void(State&)> {
+        auto change = plannedChange(entry);
+        submit(bounds.prompt, [items = items, refused = keyringRefused, change](GCancellable* cancellable, Answer answer) mutable {
+            auto answered = [refused, change, answer = std::move(answer)](KeychainResult<void> result) mutable {
+                if (!result)
+                    refused->store(true);
+                answer([result, change](State& state) { state.didStore(change, result); });
+            };
             // Once one change is refused (or its prompt cancelled), the others waiting behind it do
             // not ask again: the run keeps them in the file.
-            auto result = refused->load() ? KeychainResult<void>(std::unexpected(KeychainStatus::IOError))
-                                          : storeInKeyring(*items, sent, cancellable);
-            if (!result)
-                refused->store(true);
-            return [result, sent](State& state) { state.didStore(sent, result); };
+            if (refused->load())
+                return answered(std::unexpected(KeychainStatus::IOError));
+            applyChange(items, std::move(change), cancellable, std::move(answered));
         });
     }
 
-    static KeychainResult<void> storeInKeyring(SecretServiceItems& items, const KeyringEntry& entry, GCancellable* cancellable)
+    // What the keyring is to do with the entry; its versions become what the keyring holds once done.
+    KeyringChange plannedChange(KeyringEntry& entry)
     {
-        if (entry.state == KeyringEntryState::Deleted)
-            return entry.stored ? items.remove(*entry.stored, entry.order.value_or(0), cancellable) : KeychainResult<void> {};
-        if (auto stored = items.store(entry.item, *entry.order, cancellable); !stored)
-            return stored;
-        // Other attributes make another item in the keyring: the earlier version goes once this one is in.
-        bool isReplaced = entry.stored && entry.stored->label == entry.item.label
-            && entry.stored->accessibility == entry.item.accessibility;
-        if (entry.stored && !isReplaced)
-            return items.remove(*entry.stored, *entry.order, cancellable);
-        return {};
+        KeyringChange change { .item = entry.item, .change = entry.change };
+        if (entry.state == KeyringEntryState::Deleted) {
+            change.removed = entry.versions;
+            return change;
+        }
+        if (!entry.isUnsaved) {
+            change.removed.assign(entry.versions.begin() + 1, entry.versions.end());
+            entry.versions.resize(1);
+            return change;
+        }
+        if (!entry.order)
+            entry.order = nextOrder();
+        // The same attributes replace the version that counts where it stands; other attributes make
+        // another item, a newer version, and the earlier ones go once it is stored.
+        auto* newest = entry.versions.empty() ? nullptr : &entry.versions.front();
+        bool isInPlace = newest && newest->generation && newest->order == *entry.order
+            && newest->item.label == entry.item.label && newest->item.accessibility == entry.item.accessibility;
+        SecretServiceItem stored { .item = entry.item,
+            .order = *entry.order,
+            .generation = isInPlace ? *newest->generation : (newest ? newest->generation.value_or(0) + 1 : 1) };
+        for (auto& version : entry.versions) {
+            if (!isInPlace || &version != newest)
+                change.removed.push_back(version);
+        }
+        change.stored = stored;
+        stored.item.data.clear();
+        entry.versions = { std::move(stored) };
+        return change;
     }
 
-    void didStore(const KeyringEntry& sent, const KeychainResult<void>& result)
+    // On the keyring's thread: the new version first, then the removals, one after the other; the
+    // first failure ends the change.
+    static void applyChange(Items items, KeyringChange change, GCancellable* cancellable,
+        SecretServiceItems::Answer<KeychainResult<void>> answer)
+    {
+        if (!change.stored)
+            return removeVersions(std::move(items), std::move(change.removed), cancellable, std::move(answer));
+        auto stored = std::move(*change.stored);
+        items->store(stored.item, stored.order, *stored.generation, cancellable,
+            [items, removed = std::move(change.removed), cancellable = GObjectPtr<GCancellable>::retain(cancellable),
+                answer = std::move(answer)](KeychainResult<void> result) mutable {
+                if (!result)
+                    return answer(result);
+                removeVersions(std::move(items), std::move(removed), cancellable.get(), std::move(answer));
+            });
+    }
+
+    static void removeVersions(Items items, std::vector<SecretServiceItem> versions, GCancellable* cancellable,
+        SecretServiceItems::Answer<KeychainResult<void>> answer)
+    {
+        if (versions.empty())
+            return answer({});
+        auto version = std::move(versions.front());
+        versions.erase(versions.begin());
+        items->remove(version, cancellable,
+            [items, versions = std::move(versions), cancellable = GObjectPtr<GCancellable>::retain(cancellable),
+                answer = std::move(answer)](KeychainResult<void> result) mutable {
+                if (!result)
+                    return answer(result);
+                removeVersions(std::move(items), std::move(versions), cancellable.get(), std::move(answer));
+            });
+    }
+
+    void didStore(const KeyringChange& change, const KeychainResult<void>& result)
     {
         if (phase != Phase::InService)
             return;
@@ -580,15 +583,12 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             keepInFile();
             return;
         }
-        auto* entry = findKeyringEntry(entries, sent.item);
-        if (entry && entry->generation == sent.generation) {
-            if (entry->state == KeyringEntryState::Deleted) {
+        auto* entry = findKeyringEntry(entries, change.item);
+        if (entry && entry->change == change.change) {
+            if (entry->state == KeyringEntryState::Deleted)
                 std::erase_if(entries, [&](auto& candidate) { return &candidate == entry; });
-            } else {
+            else
                 entry->isUnsaved = false;
-                entry->stored = entry->item;
-                entry->stored->data.clear();
-            }
         }
         removeFileWhenAllStored();
     }
@@ -613,6 +613,14 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         return next;
     }
 
+    // A deletion is kept by the item's attributes alone: the secret that is to go is not written again.
+    static KeychainItem deletionMark(const KeyringEntry& entry)
+    {
+        auto mark = entry.versions.empty() ? entry.item : entry.versions.front().item;
+        mark.data.clear();
+        return mark;
+    }
+
     KeychainResult<void> saveFile()
     {
         KeychainFileContents unsaved { .deletions = pendingDeletes };
@@ -627,7 +635,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 unsaved.entries.push_back({ entry.item, KeychainEntryKind::Overlay, entry.removedKeys });
                 break;
             case KeyringEntryState::Deleted:
-                unsaved.entries.push_back({ entry.stored.value_or(entry.item), KeychainEntryKind::Deleted });
+                unsaved.entries.push_back({ deletionMark(entry), KeychainEntryKind::Deleted });
                 break;
             case KeyringEntryState::Unread:
                 break;
@@ -645,7 +653,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         for (auto& item : changed) {
             if (auto* entry = findKeyringEntry(entries, item)) {
                 entry->isUnsaved = true;
-                entry->generation = nextGeneration++;
+                entry->change = nextChange++;
             }
         }
         if (phase == Phase::InService) {
@@ -683,11 +691,11 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             entry.state = KeyringEntryState::Deleted;
             entry.removedKeys.clear();
             entry.isUnsaved = true;
-            entry.generation = nextGeneration++;
+            entry.change = nextChange++;
             if (changed)
                 changed->push_back(entry.item);
         }
-        std::erase_if(list, [](auto& entry) { return entry.state == KeyringEntryState::Deleted && !entry.stored; });
+        std::erase_if(list, [](auto& entry) { return entry.state == KeyringEntryState::Deleted && entry.versions.empty(); });
         return count;
     }
 };
@@ -703,13 +711,15 @@ SecretServiceKeychain::SecretServiceKeychain(
                                                      : KeyringEntryState::Deleted;
         // A deletion names the keyring's item it is for: kept as such until the keyring's items are
         // known, whatever else is deleted before then.
-        auto stored = state == KeyringEntryState::Deleted ? std::optional(item) : std::nullopt;
+        std::vector<SecretServiceItem> versions;
+        if (state == KeyringEntryState::Deleted)
+            versions.push_back({ .item = item });
         m_state->entries.push_back({ .item = std::move(item),
             .state = state,
-            .stored = std::move(stored),
+            .versions = std::move(versions),
             .removedKeys = std::move(removedKeys),
             .isUnsaved = true,
-            .generation = m_state->nextGeneration++ });
+            .change = m_state->nextChange++ });
     }
     m_state->start();
 }
@@ -717,25 +727,33 @@ SecretServiceKeychain::SecretServiceKeychain(
 SecretServiceKeychain::~SecretServiceKeychain()
 {
     finishWrites();
-    m_state->worker->stop();
-    m_state->drainInbox();
-    m_state->deadline.reset();
-    if (m_state->phase == State::Phase::InService)
-        (void)m_state->saveFile();
+    auto& state = *m_state;
+    state.isStopped = true;
+    state.thread->stop();
+    // What the keyring answered before its thread stopped still counts; nothing is sent any more.
+    state.drainInbox();
+    state.deadline.reset();
+    if (state.phase == State::Phase::InService)
+        (void)state.saveFile();
 }
 
 void SecretServiceKeychain::finishWrites()
 {
     auto& state = *m_state;
-    auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(state.bounds.finish);
+    // Measured on the run loop's clock: under a test's manual clock, what is waited for is the event
+    // itself, the keyring having taken every change.
+    auto& clock = currentClock();
+    auto deadline = clock.uptime() + std::chrono::duration_cast<std::chrono::nanoseconds>(state.bounds.finish);
     while (true) {
+        // Idle before the inbox is drained: every answer is in it then.
+        bool isIdle = state.thread->isIdle();
         state.drainInbox();
-        if (state.phase != State::Phase::InService || state.worker->isIdle())
+        if (state.phase != State::Phase::InService || isIdle)
             break;
-        if (std::chrono::steady_clock::now() >= deadline)
+        auto left = deadline - clock.uptime();
+        if (left <= std::chrono::nanoseconds::zero())
             break;
-        state.worker->waitForInbox(deadline);
+        state.thread->waitForInbox(left);
     }
     // What the keyring has not taken yet waits for the next start in the file.
     if (state.phase == State::Phase::InService
@@ -762,6 +780,9 @@ SecretServiceKeychain::Place SecretServiceKeychain::place() const
 bool SecretServiceKeychain::holdsUnreadItems(const KeychainQuery& query) const
 {
     m_state->waitForListingOnce();
+    // Without a keyring, what the file holds is all there is.
+    if (m_state->phase == State::Phase::WithoutService)
+        return false;
     bool anyMatch = false;
     for (auto& entry : m_state->entries) {
         if (entry.state == KeyringEntryState::Deleted || !query.matches(entry.item))
@@ -826,7 +847,7 @@ KeychainResult<void> SecretServiceKeychain::update(const KeychainQuery& query, c
         changed.push_back(entry.item);
     }
     if (changed.empty())
-        return std::unexpected(state.mayHoldUnlisted(query) ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
+        return std::unexpected(state.mayHoldUnlisted(query) ? state.unlistedItemStatus() : KeychainStatus::ItemNotFound);
     return state.commit(std::move(before), changed);
 }
 
@@ -845,7 +866,7 @@ KeychainResult<std::vector<KeychainItem>> SecretServiceKeychain::copyAllMatching
         found.push_back(entry.item);
     }
     if (found.empty())
-        return std::unexpected(m_state->mayHoldUnlisted(query) ? KeychainStatus::Locked : KeychainStatus::ItemNotFound);
+        return std::unexpected(m_state->mayHoldUnlisted(query) ? m_state->unlistedItemStatus() : KeychainStatus::ItemNotFound);
     return found;
 }
 
@@ -859,15 +880,18 @@ KeychainResult<void> SecretServiceKeychain::deleteMatching(
     // Items the keyring has not named meet the deletion once it names them (at the next start when
     // this run ends first), ahead of any later change.
     bool isQueued = state.mayHoldUnlisted(query);
-    if (isQueued)
-        state.pendingDeletes.push_back({ query, filter, limit });
     if (!count && !isQueued)
         return std::unexpected(KeychainStatus::ItemNotFound);
+    bool isKept = isQueued && state.keepDeletion({ query, filter, limit });
     if (auto committed = state.commit(std::move(before), changed); !committed) {
-        if (isQueued)
+        if (isKept)
             state.pendingDeletes.pop_back();
         return committed;
     }
+    // Kept for the keyring's items, the deletion has deleted nothing known: the caller hears that
+    // it is not done, as it would from a keyring that cannot be read.
+    if (!count)
+        return std::unexpected(state.unlistedItemStatus());
     return {};
 }
 

@@ -15,7 +15,7 @@ struct KeyringTimeBounds {
     RunLoop::Duration answer { 5 };
     // A call that may show the keyring's prompt (an unlock, a store into a locked keyring).
     RunLoop::Duration prompt { 60 };
-    // What finishWrites() waits for the changes still on their way.
+    // What finishWrites() waits for the changes still on their way, on the run loop's clock.
     RunLoop::Duration finish { 0.5 };
     // What the first read of a run waits for the keyring's list of items (never for its unlock
     // prompt), so that a read made at start answers what the keyring holds; a keyring that has not
@@ -28,14 +28,19 @@ struct KeyringTimeBounds {
 // from what is held here, and each change goes to the keyring behind it, in order, within a time
 // bound. Until the keyring has taken a change, and for the rest of the run once it cannot take one
 // (it is locked and its one unlock prompt is cancelled, refused or not answered in time, it does not
-// answer, it refuses to store), the changes of this run are kept in the folder's encrypted file,
-// its deletions among them; a later start merges the file into the keyring and deletes it once every
-// entry is stored and every deletion applied. An item the keyring holds but cannot give (locked) is
-// never taken for a missing one: a read of it answers Locked, and a write over it keeps the
-// keyring's other entries of it, as the written entries are merged into the item once it can be
-// read; a key that was read from those entries and is written no more goes from the item then.
-// Everything here runs on the main loop, and nothing waits for the keyring but the first read of
-// a run, for a moment, and the end of the run.
+// answer, it answers errors, it refuses to store), the changes of this run are kept in the folder's
+// encrypted file, its deletions among them; a later start merges the file into the keyring and
+// deletes it once every entry is stored and every deletion applied. What a keyring that cannot be
+// read holds is unknown, never missing: a read of it answers Locked, a write over it keeps the
+// keyring's other entries of it (the written entries are merged into the item once it can be read;
+// a key that was read from those entries and is written no more goes from the item then), and a
+// deletion of it waits for it. On a desktop without a keyring the file is the keychain, as it always
+// was, and reads answer from it alone; its writes and deletions are kept in the same way, for a
+// later run that has a keyring. A change of an item's label or accessibility stores a new version of
+// it before the earlier one goes, so that a change cut in between loses nothing, and the keyring's
+// newest version counts (the others go when they are listed). Everything here runs on the main
+// loop, and nothing waits for the keyring but the first read of a run, for a moment, and the end of
+// the run.
 class SecretServiceKeychain {
 public:
     using TimeBounds = KeyringTimeBounds;

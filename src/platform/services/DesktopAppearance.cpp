@@ -69,9 +69,10 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     void connect()
     {
         bool connected = watch.start({ kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace },
-            [this](GVariant* body) {
-                if (auto dark = changedAppearanceDarkness(body))
-                    changed(*dark);
+            [weak = weak_from_this()](GVariant* body) {
+                auto dark = changedAppearanceDarkness(body);
+                if (auto self = weak.lock(); self && dark)
+                    self->changed(*dark);
             });
         if (!connected)
             return;

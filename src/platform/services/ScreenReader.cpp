@@ -49,9 +49,10 @@ struct ScreenReader::State : std::enable_shared_from_this<State> {
     {
         bool connected = watch.start({ kBusName, "org.freedesktop.DBus.Properties", "PropertiesChanged", kBusPath,
                                          kStatusInterface },
-            [this](GVariant* body) {
-                if (auto flag = screenReaderFlag(body))
-                    changed(*flag);
+            [weak = weak_from_this()](GVariant* body) {
+                auto flag = screenReaderFlag(body);
+                if (auto self = weak.lock(); self && flag)
+                    self->changed(*flag);
             });
         if (!connected)
             return;

@@ -1,6 +1,12 @@
 #include "platform/services/SessionBusSignalWatch.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
+#include "platform/foundation/backend/GLibPointers.h"
+
 #include <gio/gio.h>
+
+#include <memory>
+#include <string>
 
 namespace platform {
 
@@ -11,15 +17,31 @@ namespace {
 } // namespace
 
 struct SessionBusSignalWatch::Filter {
+    std::string interface;
+    std::string member;
+    std::string path;
+    Handler handler;
+
     static GDBusMessage* hear(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
     {
-        auto& watch = *static_cast<SessionBusSignalWatch*>(data);
+        takeOverFromGLib(data);
+        auto& filter = *static_cast<Filter*>(data);
         if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL
-            && g_strcmp0(g_dbus_message_get_member(message), watch.m_signal.member) == 0
-            && g_strcmp0(g_dbus_message_get_interface(message), watch.m_signal.interface) == 0
-            && g_strcmp0(g_dbus_message_get_path(message), watch.m_signal.path) == 0)
-            watch.m_handler(g_dbus_message_get_body(message));
+            && g_strcmp0(g_dbus_message_get_member(message), filter.member.c_str()) == 0
+            && g_strcmp0(g_dbus_message_get_interface(message), filter.interface.c_str()) == 0
+            && g_strcmp0(g_dbus_message_get_path(message), filter.path.c_str()) == 0)
+            filter.handler(g_dbus_message_get_body(message));
+        // To release, on whichever thread GDBus runs it.
+        handOverThroughGLib(data);
         return message;
+    }
+
+    // g_dbus_connection_remove_filter does not wait for a filter running on GDBus's thread: GDBus
+    // calls this once the filter is removed and no longer running.
+    static void release(gpointer data)
+    {
+        takeOverFromGLib(data);
+        std::unique_ptr<Filter> filter(static_cast<Filter*>(data));
     }
 };
 
@@ -46,12 +68,12 @@ bool SessionBusSignalWatch::start(const Signal& signal, Handler handler)
     g_free(address);
     if (!m_connection)
         return false;
-    m_signal = signal;
-    m_handler = std::move(handler);
     // The subscription only asks the bus to send the signal; the filter hears it.
     m_subscription = g_dbus_connection_signal_subscribe(m_connection, signal.sender, signal.interface, signal.member,
         signal.path, signal.firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSignalCallback, nullptr, nullptr);
-    m_filter = g_dbus_connection_add_filter(m_connection, Filter::hear, this, nullptr);
+    auto filter = std::make_unique<Filter>(Filter { text(signal.interface), text(signal.member), text(signal.path), std::move(handler) });
+    handOverThroughGLib(filter.get());
+    m_filter = g_dbus_connection_add_filter(m_connection, Filter::hear, filter.release(), Filter::release);
     return true;
 }
 

@@ -19,7 +19,8 @@ public:
         // The first argument the bus matches, or null for any.
         const char* firstArgument { nullptr };
     };
-    // Called on GDBus's thread with the body of each signal heard.
+    // Called on GDBus's thread with the body of each signal heard. GDBus may still call it a moment
+    // after the watch is gone, so it holds what it uses (a weak reference, never a bare `this`).
     using Handler = std::function<void(GVariant* body)>;
 
     SessionBusSignalWatch() = default;
@@ -33,9 +34,8 @@ public:
     GDBusConnection* connection() const { return m_connection; }
 
 private:
+    // What the filter reads, owned by GDBus: freed once no thread runs the filter any more.
     struct Filter;
-    Signal m_signal {};
-    Handler m_handler;
     GDBusConnection* m_connection { nullptr };
     unsigned m_subscription { 0 };
     unsigned m_filter { 0 };

@@ -1,6 +1,7 @@
 #include "platform/services/SystemSound.h"
 
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/AIFFSound.h"
 
@@ -87,6 +88,7 @@ struct DesktopSystemSound::State {
     {
         auto type = GST_MESSAGE_TYPE(message);
         if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
+            takeOverFromGLib(data);
             auto& context = *static_cast<BusContext*>(data);
             bool playedToEnd = type == GST_MESSAGE_EOS;
             RunLoop::main().post([state = context.state, sound = context.sound, playback = context.playback,
@@ -94,6 +96,8 @@ struct DesktopSystemSound::State {
                 if (auto alive = state.lock())
                     alive->finish(sound, playback, playedToEnd);
             });
+            // To the bus's release of the context, on whichever thread that comes.
+            handOverThroughGLib(data);
         }
         return GST_BUS_DROP;
     }
@@ -175,8 +179,12 @@ void DesktopSystemSound::play(SoundID sound)
     auto* bus = gst_element_get_bus(pipeline.get());
     // The bus owns its handler's context and lets go of it with the pipeline.
     auto context = std::make_unique<State::BusContext>(State::BusContext { m_state, sound, playback });
-    gst_bus_set_sync_handler(bus, &State::busMessage, context.release(),
-        [](gpointer data) { std::unique_ptr<State::BusContext>(static_cast<State::BusContext*>(data)); });
+    // GStreamer's streaming threads run the handler.
+    handOverThroughGLib(context.get());
+    gst_bus_set_sync_handler(bus, &State::busMessage, context.release(), [](gpointer data) {
+        takeOverFromGLib(data);
+        std::unique_ptr<State::BusContext> context(static_cast<State::BusContext*>(data));
+    });
     gst_object_unref(bus);
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         if (m_state->finished)

@@ -1,5 +1,6 @@
 #include "platform/services/UserNotificationCenter.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
@@ -92,7 +93,9 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
     static void ignoreSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) { }
 
     // Runs on GDBus's own thread for every incoming message, so a click is heard without a GLib
-    // loop on the main thread; the subscription only asks the bus for the signal.
+    // loop on the main thread; the subscription only asks the bus for the signal. Its data is a weak
+    // reference of its own, which GDBus frees (forgetWeakState) once the filter no longer runs: the
+    // removal in ~State does not wait for a filter running meanwhile.
     static GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
     {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
@@ -105,9 +108,19 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         std::uint32_t number = 0;
         const gchar* action = nullptr;
         g_variant_get(body, "(u&s)", &number, &action);
-        if (g_strcmp0(action, "default") == 0)
-            static_cast<State*>(data)->clicked(number);
+        if (g_strcmp0(action, "default") != 0)
+            return message;
+        takeOverFromGLib(data);
+        if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock())
+            state->clicked(number);
+        // To forgetWeakState, on whichever thread GDBus runs it.
+        handOverThroughGLib(data);
         return message;
+    }
+    static void forgetWeakState(gpointer data)
+    {
+        takeOverFromGLib(data);
+        std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
     }
 
     void clicked(std::uint32_t number)
@@ -147,7 +160,9 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
             if (connection) {
                 clickSubscription = g_dbus_connection_signal_subscribe(connection, nullptr, kServiceName,
                     "ActionInvoked", kServicePath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, ignoreSignal, nullptr, nullptr);
-                clickFilter = g_dbus_connection_add_filter(connection, filterMessage, this, nullptr);
+                auto weak = std::make_unique<std::weak_ptr<State>>(weak_from_this());
+                handOverThroughGLib(weak.get());
+                clickFilter = g_dbus_connection_add_filter(connection, filterMessage, weak.release(), forgetWeakState);
             }
         }
         if (!connection)

@@ -1,7 +1,8 @@
 #include "users/collections/RecordList.h"
 
+#include "users/collections/SharedChunk.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 
 namespace vu {
@@ -59,12 +60,9 @@ platform::Array& RecordList::ownRecords(std::size_t chunk)
 {
     auto& records = m_chunks[chunk].records;
     // A copy of the list still reads these: it keeps them, the list changes a copy of its own.
-    if (records.use_count() > 1) {
+    if (isSharedChunk(records)) {
         records = std::make_shared<platform::Array>(*records);
         m_copiedRecords += records->size();
-    } else {
-        // A copy just released on a worker has done all its reading before this changes the records.
-        std::atomic_thread_fence(std::memory_order_acquire);
     }
     return *records;
 }
@@ -170,7 +168,7 @@ platform::Array RecordList::gatherRecords()
     platform::Array records;
     records.reserve(m_size);
     for (auto& chunk : m_chunks) {
-        if (chunk.records.use_count() == 1)
+        if (!isSharedChunk(chunk.records))
             std::ranges::move(*chunk.records, std::back_inserter(records));
         else
             records.insert(records.end(), chunk.records->begin(), chunk.records->end());
@@ -191,7 +189,7 @@ void RecordList::lend(const std::function<void(const platform::Value&)>& use)
     use(lent);
     auto returned = lent.array()->begin();
     for (auto& chunk : m_chunks) {
-        if (chunk.records.use_count() == 1)
+        if (!isSharedChunk(chunk.records))
             std::move(returned, returned + static_cast<difference_type>(chunk.records->size()), chunk.records->begin());
         returned += static_cast<difference_type>(chunk.records->size());
     }

@@ -4,6 +4,8 @@
 
 #include "models/siterules/TextMarkerManager.h"
 #include "platform/runloop/RunLoop.h"
+#include "support/LoopbackPort.h"
+#include "support/RunUntil.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/editors/CollectionIdentifiers.h"
 #include "ui/editors/CollectionViewController.h"
@@ -64,15 +66,24 @@ TEST_F(TextMarkerListTest, ChoosingAMarkedPageOpensItInANewTabAndClosesTheList)
 
 TEST_F(TextMarkerListTest, ARecordWithoutAddressOpensItsPatternSecurely)
 {
-    user().textMarkers().appendItem({ { "filter", platform::Value("*://read.example/story") },
+    // A host of the loopback where nothing listens: the secure load ends at once, on this
+    // machine, in the error page that names the address the tab went to. (A name on the
+    // network ended in that page only when its lookup happened to answer before the check.)
+    auto host = "127.0.0.1:" + std::to_string(unusedLoopbackPort());
+    user().textMarkers().appendItem({ { "filter", platform::Value("*://" + host + "/story") },
         { "value", platform::Value("[1]") } });
+    auto tabsBefore = m_pane->tabs().size();
     showList();
 
-    m_screen->tapRow("read.example");
+    m_screen->tapRow(host);
     platform::RunLoop::main().runUntilIdle();
 
     EXPECT_FALSE(m_screen->presented());
-    EXPECT_EQ(addresses(*m_pane).back(), "https://read.example/story");
+    ASSERT_EQ(m_pane->tabs().size(), tabsBefore + 1);
+    auto* tab = m_pane->activeTab();
+    ASSERT_TRUE(runUntil([&] { return tab->url() && tab->url()->scheme() == "error" && !tab->isLoading(); }))
+        << addresses(*m_pane).back();
+    EXPECT_TRUE(tab->url()->absoluteString().ends_with("&url=https://" + host + "/story")) << tab->url()->absoluteString();
 }
 
 } // namespace vu::test

@@ -18,7 +18,9 @@
 #include "models/startpage/Quickstarter.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateSessionBus.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
 #include "support/RunUntil.h"
+#include "support/TimeScale.h"
 #include "users/Settings.h"
 
 #include <fmt/format.h>
@@ -119,13 +121,41 @@ namespace {
             return { frame.midX(), frame.midY() };
         }
 
-        // Clicks the point of the host's window as a person does, once the window shows.
-        static bool click(const Child& host, platform::Point point)
+        // Whether the window shows what the picture draws (what it leaves transparent, the
+        // window's background fills), pixel for pixel but for the smoothing of edges.
+        static bool windowShows(unsigned long window, const platform::Bitmap& picture)
         {
-            auto found = run({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(host.pid()) });
+            int width = 0;
+            int height = 0;
+            auto pixels = x11ScreenPixelsOfWindow(window, width, height);
+            if (pixels.empty() || width != picture.pixelWidth() || height != picture.pixelHeight())
+                return false;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    // Blue, green, red, as cairo keeps them.
+                    auto* shown = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+                    auto drawn = picture.pixel(x, y);
+                    if (drawn.alpha == 255 && !near({ shown[2], shown[1], shown[0], 255 }, drawn))
+                        return false;
+                }
+            }
+            return true;
+        }
+
+        // Clicks the point of the host's window as a person does: once the window shows what the
+        // host draws (`drawn`, the host's own picture of it). A window that is shown but not yet
+        // laid out and drawn, as a busy machine leaves it for a while, takes a click on no button.
+        static bool click(const Child& host, platform::Point point, const platform::Bitmap& drawn)
+        {
+            auto found = run({ "timeout", fmt::format("{}", 30 * timeScale()), "xdotool", "search", "--sync", "--onlyvisible",
+                "--pid", std::to_string(host.pid()) });
             auto window = found.output.substr(0, found.output.find('\n'));
             if (window.empty()) {
                 ADD_FAILURE() << "no window of the host: " << found.errors;
+                return false;
+            }
+            if (!runUntil([&] { return windowShows(std::stoul(window), drawn); })) {
+                ADD_FAILURE() << "the host's window never showed its widget";
                 return false;
             }
             auto clicked = run({ "xdotool", "mousemove", "--sync", "--window", window, fmt::format("{}", std::lround(point.x)),
@@ -307,8 +337,12 @@ TEST_F(WidgetHostTapTest, ATapOnTheActivityBannerOpensTheDownloads)
     ASSERT_TRUE(center.requestActivity("Downloads", { "report.pdf", 1, 100, 50 }));
     Child app({ VU_INTENT_APP_EXECUTABLE, "--data-root", m_root.path().string() });
     ASSERT_TRUE(runUntil([&] { return intentAppPid().has_value(); })) << "the app instance did not start";
+    auto path = m_root / "activity.png";
+    ASSERT_EQ(run(host({ "--activity", "--render", path.string() })).status, 0);
+    auto drawn = platform::decodeImageFile(path);
+    ASSERT_TRUE(drawn);
     Child banner(host({ "--activity", "--app", "/nonexistent" }));
-    ASSERT_TRUE(click(banner, { 150, 29 }));
+    ASSERT_TRUE(click(banner, { 150, 29 }, **drawn));
     EXPECT_TRUE(runUntil([&] { return tasks() == "open x-vureduvaraz://x-callback-url/openDownloads\n"; })) << tasks();
 }
 
@@ -316,17 +350,21 @@ TEST_F(WidgetHostTapTest, ATapReachesTheRunningAppAsTheIntentWithItsText)
 {
     Child app({ VU_INTENT_APP_EXECUTABLE, "--data-root", m_root.path().string() });
     ASSERT_TRUE(runUntil([&] { return intentAppPid().has_value(); })) << "the app instance did not start";
+    auto drawn = render("Viduv_Vidazi_Shortcuts_Widget", "small");
+    ASSERT_TRUE(drawn);
     Child widget(host({ "--widget", "Viduv_Vidazi_Shortcuts_Widget", "--family", "small", "--app", "/nonexistent" }));
     // The search field, then the Tab button.
-    ASSERT_TRUE(click(widget, tileCentre("Viduv_Vidazi_Shortcuts_Widget", widgets::WidgetFamily::Small, 1)));
+    ASSERT_TRUE(click(widget, tileCentre("Viduv_Vidazi_Shortcuts_Widget", widgets::WidgetFamily::Small, 1), *drawn));
     EXPECT_TRUE(runUntil([&] { return tasks() == "shortcut newtab\n"; })) << tasks();
 }
 
 TEST_F(WidgetHostTapTest, ATapStartsTheAppWhenNoneRuns)
 {
     writeThroughTheApp(2, solidPicture(8, 8, kGreen));
+    auto drawn = render("Viduv_Vidazi_Favorites_Widget", "small");
+    ASSERT_TRUE(drawn);
     Child widget(host({ "--widget", "Viduv_Vidazi_Favorites_Widget", "--family", "small", "--app", VU_INTENT_APP_EXECUTABLE }));
-    ASSERT_TRUE(click(widget, tileCentre("Viduv_Vidazi_Favorites_Widget", widgets::WidgetFamily::Small, 1)));
+    ASSERT_TRUE(click(widget, tileCentre("Viduv_Vidazi_Favorites_Widget", widgets::WidgetFamily::Small, 1), *drawn));
     EXPECT_TRUE(runUntil([&] { return tasks() == "bookmark https://1.example/\n"; })) << tasks();
     auto pid = intentAppPid();
     ASSERT_TRUE(pid);

@@ -152,13 +152,18 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
 // again: a blocking rule for the page's host keeps it from being stored and sent.
 TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
 {
+    // Written on the server's thread.
+    std::mutex mutex;
     std::vector<std::string> seen;
     m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
         response.set_content("<html><head><title>Set</title></head></html>", "text/html");
     });
-    m_server.server().Get("/check", [&seen](const httplib::Request& request, httplib::Response& response) {
-        seen.push_back(request.get_header_value("Cookie"));
+    m_server.server().Get("/check", [&](const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(request.get_header_value("Cookie"));
+        }
         response.set_content("<html><head><title>Check</title></head></html>", "text/html");
     });
     CookieFilterManager::install();
@@ -181,6 +186,7 @@ TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
         m_webView = makeWebView(controller);
         loadURL(*m_webView, m_server.url("/set"), "Set");
         loadURL(*m_webView, m_server.url("/check"), "Check");
+        std::lock_guard lock(mutex);
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().find("kept=1") != std::string::npos, entry.cookieSeen);
     }

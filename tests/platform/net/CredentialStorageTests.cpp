@@ -1,8 +1,15 @@
 #include "platform/net/URLCredentialStorage.h"
+#include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
+#include "support/FakeSecretService.h"
+#include "support/PrivateSessionBus.h"
+#include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <set>
 
 using namespace platform;
 
@@ -59,4 +66,62 @@ TEST(URLCredentialStorage, EachUserKeepsPermanentCredentialsInTheKeychainOnly)
 
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_EQ(vu::test::readFile(entry.path()).find("s3cret-password"), std::string::npos) << entry.path();
+}
+
+// A user's site passwords loaded while the desktop's keyring could not give them (locked, its prompt
+// still open): what is saved meanwhile is kept, and once the keyring opens later in the run the store
+// takes the keyring's passwords in before its next change, so that none of them is written over.
+TEST(URLCredentialStorageOverAKeyring, AStoreLoadedBeforeTheKeyringOpenedTakesItsPasswordsInBeforeItsNextChange)
+{
+    auto* bus = vu::test::startPrivateSessionBus();
+    ManualClock clock;
+    vu::test::TemporaryFolder folder;
+    vu::test::FakeSecretService keyring({ .isLocked = true });
+    ASSERT_TRUE(keyring.isReady());
+    {
+        // What an earlier run stored: ann's password for a.org.
+        vu::test::TemporaryFolder earlier;
+        Keychain scratch(earlier.path());
+        URLCredentialStorage(scratch, "user-ann")
+            .setDefaultCredential(URLCredential("ann", "one", URLCredentialPersistence::Permanent), space("a.org"));
+        auto list = scratch.copyMatching({ .service = URLCredentialStorage::kKeychainService, .account = "user-ann" });
+        ASSERT_TRUE(list);
+        keyring.addItem({ { { "xdg:schema", "org.vureduvaraz.Keychain" },
+                              { "dataFolder", std::filesystem::absolute(folder.path()).lexically_normal().string() },
+                              { "class", "genp" }, { "service", URLCredentialStorage::kKeychainService },
+                              { "account", "user-ann" }, { "label", "" }, { "accessibility", "" }, { "order", "0" } },
+            std::string(list->data.begin(), list->data.end()) });
+    }
+    auto usersAt = [](const URLCredentialStorage& storage, const URLProtectionSpace& at) {
+        std::set<std::string> users;
+        for (auto& credential : storage.credentialsForProtectionSpace(at))
+            users.insert(credential.user().value_or(""));
+        return users;
+    };
+    {
+        Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(vu::test::runUntil([&] { return keyring.heldPrompts() == 1; }));
+        URLCredentialStorage ann(keychain, "user-ann");
+        EXPECT_FALSE(ann.loadError());
+        ann.setDefaultCredential(URLCredential("bo", "two", URLCredentialPersistence::Permanent), space("a.org"));
+        EXPECT_EQ(usersAt(ann, space("a.org")), (std::set<std::string> { "bo" }));
+
+        keyring.unlockHeldPrompts();
+        ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isWaitingForKeyring(); }));
+        ann.setCredential(URLCredential("cy", "three", URLCredentialPersistence::Permanent), space("b.org"));
+        EXPECT_EQ(usersAt(ann, space("a.org")), (std::set<std::string> { "ann", "bo" }));
+        keychain.finishWrites();
+        EXPECT_TRUE(keychain.isInSecretService());
+    }
+    secret_service_disconnect();
+    Keychain next(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(vu::test::runUntil([&] { return !next.isWaitingForKeyring(); }));
+    URLCredentialStorage ann(next, "user-ann");
+    EXPECT_EQ(usersAt(ann, space("a.org")), (std::set<std::string> { "ann", "bo" }));
+    EXPECT_EQ(usersAt(ann, space("b.org")), (std::set<std::string> { "cy" }));
+    auto chosen = ann.defaultCredentialForProtectionSpace(space("a.org"));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->user(), "bo") << "the default chosen while the keyring was locked stays the default";
+    secret_service_disconnect();
+    g_test_dbus_stop(bus);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -267,6 +268,32 @@ TEST(RunLoopExit, TimersThatOutliveTheMainLoopLetTheProcessEnd)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// An object in static storage that goes after the loop (a keychain whose keyring answered late)
+// may still ask the loop for work: the work has nowhere to run and is dropped, and the process
+// ends cleanly.
+TEST(RunLoopExit, WorkAskedForAfterTheMainLoopWentIsDropped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct LateWork {
+                ~LateWork()
+                {
+                    auto& loop = RunLoop::main();
+                    loop.post([] { });
+                    auto timer = loop.scheduleTimer(RunLoop::Duration(1), [] { });
+                    if (!timer->isValid())
+                        std::fputs("the late timer is inert\n", stderr);
+                }
+            };
+            // Made first, so destroyed after the loop.
+            static LateWork late;
+            (void)RunLoop::main();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "the late timer is inert");
 }
 
 TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)

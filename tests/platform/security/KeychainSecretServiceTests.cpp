@@ -173,6 +173,9 @@ protected:
     static inline SecretServiceKeyringDaemon* s_daemon { nullptr };
 
     TemporaryFolder folder { "vu-keychain-service" };
+    // The end of a keychain waits for the daemon to take its changes, however long a busy machine
+    // makes that: its bound runs on this clock, which never moves.
+    ManualClock m_clock;
 };
 
 TEST_F(KeychainSecretServiceTest, KeepsTheItemsInTheKeyringAndNothingInTheFolder)
@@ -442,7 +445,8 @@ TEST_F(KeychainKeyringFaultTest, ADeletionAskedBeforeTheKeyringAnsweredComesBefo
     {
         Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
         ASSERT_TRUE(keychain.isWaitingForKeyring());
-        ASSERT_TRUE(keychain.deleteMatching({ .service = "UserData" }));
+        EXPECT_EQ(statusOf(keychain.deleteMatching({ .service = "UserData" })), KeychainStatus::Locked)
+            << "not done until the keyring has named its items";
         ASSERT_TRUE(keychain.add(admin));
         ASSERT_TRUE(keyringAnswered(keychain));
         keychain.finishWrites();
@@ -526,9 +530,10 @@ TEST_F(KeychainKeyringFaultTest, TheMoveKeepsTheFileWhenAnyEntryFails)
 }
 
 
-// What the keyring could not take of a deletion waits in the file, in each way the keyring fails: the
-// deletion reads as done for the rest of the run (an item deleted and added again is the new one),
-// survives a run without a keyring, and reaches the keyring at the next start that has one.
+// What the keyring could not take of a deletion waits in the file, in each way the keyring fails
+// (absent from the bus among them): the deletion reads as done for the rest of the run (an item
+// deleted and added again is the new one), survives a run without a keyring, and reaches the keyring
+// at the next start that has one.
 TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNextStartThatHasIt)
 {
     using Behaviour = vu::test::FakeSecretService::Behaviour;
@@ -536,13 +541,21 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
     struct Case {
         const char* name;
         Behaviour behaviour;
+        // A deletion of an item it named is done; one of an item it may hold unnamed is not yet.
+        KeychainStatus namedDeletion;
     };
-    for (auto& test : { Case { "locked, its unlock cancelled", { .isLocked = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss } },
+    for (auto& test : { Case { "locked, its unlock cancelled",
+                            { .isLocked = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss }, KeychainStatus::Success },
              Case { "locked, its items keep their names to themselves",
-                 { .isLocked = true, .hidesLockedAttributes = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss } },
-             Case { "never opening a session", { .opensSessions = false } },
-             Case { "refusing to delete", { .refusesToDelete = true } } }) {
+                 { .isLocked = true, .hidesLockedAttributes = true, .promptAnswer = FakeSecretService::PromptAnswer::Dismiss },
+                 KeychainStatus::Locked },
+             Case { "never opening a session", { .opensSessions = false }, KeychainStatus::Locked },
+             Case { "answering every call with an error", { .answersErrors = true }, KeychainStatus::Locked },
+             // The file is the keychain then, and a read of what it does not hold finds nothing.
+             Case { "not on the bus", { .isOnBus = false }, KeychainStatus::ItemNotFound },
+             Case { "refusing to delete", { .refusesToDelete = true }, KeychainStatus::Success } }) {
         SCOPED_TRACE(test.name);
+        KeyringNoticeCounter notices;
         TemporaryFolder caseFolder { "vu-keychain-deletion" };
         auto stored = [&](const char* account, const char* secret, int order) {
             return earlierItemOf(caseFolder.path(), account, bytes(secret), order);
@@ -556,35 +569,40 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringCannotTakeIsAppliedAtTheNext
                 keyring.addItem(item);
             Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
             // One deletion asked before the keyring answered, the others after.
-            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+            ASSERT_EQ(statusOf(keychain.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::Locked);
             if (test.behaviour.opensSessions)
                 ASSERT_TRUE(keyringAnswered(keychain));
             else
                 waitForCall(keyring, "OpenSession");
-            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-bob")));
+            ASSERT_EQ(statusOf(keychain.deleteMatching(secretServiceQuery("keychain-bob"))), test.namedDeletion);
             ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's new")));
             ASSERT_TRUE(keychain.add(secretServicePassword("keychain-dave", "dave's")));
             m_clock.advance(KeyringTimeBounds {}.answer);
             ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isWaitingForKeyring() && !keychain.isInSecretService(); }));
+            if (test.behaviour.isOnBus)
+                EXPECT_TRUE(vu::test::runUntil([&] { return notices.count > 0; })) << "a keyring that is there is told of";
 
             EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
             EXPECT_FALSE(keychain.holdsUnreadItems(secretServiceQuery("keychain-ann")));
             EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-bob")), secretServicePassword("keychain-bob", "bob's new"));
             EXPECT_EQ(keyring.itemsWith("account", "keychain-ann").size(), 1u) << "the keyring took nothing";
             kept = keyring.items();
+            EXPECT_EQ(notices.count, test.behaviour.isOnBus ? 1 : 0) << "told once; a desktop without a keyring is not";
         }
         secret_service_disconnect();
         {
             // A run on a desktop without a keyring writes the file and keeps what it holds for one.
-            Keychain withoutKeyring(caseFolder.path());
-            EXPECT_EQ(statusOf(withoutKeyring.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::ItemNotFound);
+            FakeSecretService absent({ .isOnBus = false });
+            Keychain withoutKeyring(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(withoutKeyring));
             ASSERT_TRUE(withoutKeyring.add(secretServicePassword("keychain-carol", "carol's")));
         }
+        secret_service_disconnect();
         {
             // Nor does a run whose keyring never answers lose them when it deletes another item.
             FakeSecretService mute({ .opensSessions = false });
             Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
-            ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-erin")));
+            ASSERT_EQ(statusOf(keychain.deleteMatching(secretServiceQuery("keychain-erin"))), KeychainStatus::Locked);
             waitForCall(mute, "OpenSession");
             m_clock.advance(KeyringTimeBounds {}.answer);
             ASSERT_TRUE(keyringAnswered(keychain));
@@ -626,7 +644,8 @@ TEST_F(KeychainKeyringFaultTest, TheFirstStartsDeletionOfEveryUsersItemWaitsForA
         vu::test::FakeSecretService keyring({ .opensSessions = false });
         Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
         waitForCall(keyring, "OpenSession");
-        ASSERT_TRUE(keychain.deleteMatching({ .service = "UserData" }, KeychainDeleteFilter { "id" }, 250));
+        ASSERT_EQ(statusOf(keychain.deleteMatching({ .service = "UserData" }, KeychainDeleteFilter { "id" }, 250)),
+            KeychainStatus::Locked);
         EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-ann")).error(), KeychainStatus::ItemNotFound);
         ASSERT_TRUE(keychain.add(admin));
         m_clock.advance(KeyringTimeBounds {}.answer);
@@ -685,7 +704,7 @@ TEST_F(KeychainKeyringFaultTest, ADeletionTheKeyringRefusesAtTheMergeKeepsTheFil
         vu::test::FakeSecretService keyring({ .opensSessions = false });
         Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
         waitForCall(keyring, "OpenSession");
-        ASSERT_TRUE(keychain.deleteMatching(secretServiceQuery("keychain-ann")));
+        ASSERT_EQ(statusOf(keychain.deleteMatching(secretServiceQuery("keychain-ann"))), KeychainStatus::Locked);
     }
     auto ann = earlierItem("keychain-ann", bytes("ann's"), 0);
     for (bool refuses : { true, false }) {
@@ -732,6 +751,80 @@ TEST_F(KeychainKeyringFaultTest, KeysTakenOutOfADictionaryWrittenOverALockedItem
         (Dictionary { { "login_password", "hash" }, { "dropbox", Dictionary { { "token", "newest" } } },
             { "webforms", Array { "kept login" } }, { "id", "admin" } }));
     EXPECT_FALSE(fs::exists(next.itemsFile()));
+}
+
+// A change of an item's accessibility stores its new version before it removes the earlier one: a
+// removal the keyring refuses leaves both, and the newer one counts. A deletion then, in that run or
+// at a later start, takes every version: nothing of the item comes back, in whatever order the
+// keyring lists the versions.
+TEST_F(KeychainKeyringFaultTest, AReplaceCutBetweenItsCallsLeavesNothingOfTheItemOnceItIsDeleted)
+{
+    auto ann = secretServiceQuery("keychain-ann");
+    for (bool newestFirst : { false, true }) {
+        for (bool isDeletedInTheCutRun : { true, false }) {
+            SCOPED_TRACE(fmt::format("listed {}, deleted {}", newestFirst ? "newest first" : "oldest first",
+                isDeletedInTheCutRun ? "in the run of the cut" : "at the next start"));
+            TemporaryFolder caseFolder { "vu-keychain-replace" };
+            vu::test::FakeSecretService keyring({ .listsInReverse = newestFirst });
+            // Stored by an earlier version, which kept no versions.
+            keyring.addItem(earlierItemOf(caseFolder.path(), "keychain-ann", bytes("ann's"), 0));
+            {
+                Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+                ASSERT_TRUE(keyringAnswered(keychain));
+                keyring.setBehaviour({ .refusesToDelete = true, .listsInReverse = newestFirst });
+                ASSERT_TRUE(keychain.update(ann, { bytes("ann's new"), "whenUnlocked" }));
+                ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isInSecretService(); })) << "the removal was refused";
+                ASSERT_EQ(keyring.itemsWith("account", "keychain-ann").size(), 2u);
+                EXPECT_EQ(keychain.copyMatching(ann)->data, bytes("ann's new"));
+                if (isDeletedInTheCutRun)
+                    ASSERT_TRUE(keychain.deleteMatching(ann));
+            }
+            secret_service_disconnect();
+            keyring.setBehaviour({ .listsInReverse = newestFirst });
+            {
+                Keychain next(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+                ASSERT_TRUE(keyringAnswered(next));
+                if (!isDeletedInTheCutRun) {
+                    EXPECT_EQ(next.copyMatching(ann)->data, bytes("ann's new")) << "the newer version counts";
+                    ASSERT_TRUE(next.deleteMatching(ann));
+                }
+                next.finishWrites();
+            }
+            EXPECT_TRUE(keyring.itemsWith("account", "keychain-ann").empty());
+            secret_service_disconnect();
+            Keychain third(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(third));
+            EXPECT_EQ(third.copyMatching(ann).error(), KeychainStatus::ItemNotFound);
+            secret_service_disconnect();
+        }
+    }
+}
+
+// The keychain goes at once while the keyring holds its call, a session it never opens or a prompt
+// nobody answers: its thread is quit and joined without waiting for the keyring or for the call's
+// time bound (the manual clock never moves here), the prompt is dismissed, and the run's change is
+// in the file.
+TEST_F(KeychainKeyringFaultTest, TheKeychainGoesAtOnceWhileTheKeyringHoldsItsCall)
+{
+    using vu::test::FakeSecretService;
+    for (bool isPrompting : { false, true }) {
+        SCOPED_TRACE(isPrompting ? "a prompt nobody answers" : "a session never opened");
+        TemporaryFolder caseFolder { "vu-keychain-held" };
+        FakeSecretService keyring(isPrompting ? FakeSecretService::Behaviour { .isLocked = true }
+                                              : FakeSecretService::Behaviour { .opensSessions = false });
+        keyring.addItem(earlierItemOf(caseFolder.path(), "keychain-admin", bytes("admin's"), 0));
+        auto bob = secretServicePassword("keychain-bob", "bob's");
+        {
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            waitForCall(keyring, isPrompting ? "Prompt" : "OpenSession");
+            ASSERT_TRUE(keychain.add(bob));
+        }
+        EXPECT_TRUE(isPrompting ? keyring.heldPrompts() == 1 : keyring.heldCalls() == 1) << "the keyring never answered";
+        if (isPrompting)
+            EXPECT_TRUE(vu::test::runUntil([&] { return keyring.callCount("Dismiss") == 1; }));
+        EXPECT_EQ(Keychain(caseFolder.path()).copyMatching(secretServiceQuery("keychain-bob")), bob);
+        secret_service_disconnect();
+    }
 }
 
 } // namespace

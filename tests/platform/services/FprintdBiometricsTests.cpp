@@ -2,6 +2,7 @@
 #include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/FprintdBiometrics.h"
+#include "support/BusyWorkers.h"
 #include "support/FakeFprintd.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
@@ -118,29 +119,81 @@ TEST_F(FprintdBiometricsTest, NoMatchOrABusyReaderFails)
     }
 }
 
-// The process's quit ends a wait for a finger at once, so that the worker pool, which joins its
-// threads among the statics, never holds the exit (here in a process of its own: the quit is the
-// whole process's).
+// The process's quit ends a wait for a finger at once, so that nothing holds the exit: with a day to
+// wait for a finger, the check has failed before the test's own patience is out (here in a process
+// of its own: the quit is the whole process's).
 TEST_F(FprintdBiometricsTest, AWaitForAFingerEndsWhenTheProcessQuits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             FakeFprintd service({});
-            FprintdBiometrics biometrics(std::chrono::minutes(1));
+            FprintdBiometrics biometrics(std::chrono::hours(24));
             std::atomic<int> outcome { -1 };
             biometrics.evaluate(Biometrics::Policy::biometricsOnly, "Unlock admin",
                 [&](Biometrics::Outcome answer) { outcome = static_cast<int>(answer); });
             auto calls = [&] { return service.calls(); };
-            vu::test::runUntil([&] { return std::ranges::count(calls(), std::string("VerifyStart any")) > 0; });
-            auto quit = std::chrono::steady_clock::now();
+            bool started = vu::test::runUntil([&] { return std::ranges::count(calls(), std::string("VerifyStart any")) > 0; });
+            bool waited = outcome < 0;
             beginProcessQuit();
-            vu::test::runUntil([&] { return outcome >= 0; }, 10);
-            bool isPrompt = std::chrono::steady_clock::now() - quit < std::chrono::seconds(1);
-            _exit(outcome == static_cast<int>(Biometrics::Outcome::failed) && isPrompt ? 0 : 1);
+            bool ended = vu::test::runUntil([&] { return outcome >= 0; });
+            _exit(started && waited && ended && outcome == static_cast<int>(Biometrics::Outcome::failed) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// The reader's calls have a thread of their own: with every worker of the pool held (as a long save
+// holds one), the availability is answered and a finger is checked all the same.
+TEST_F(FprintdBiometricsTest, TheReaderIsAskedWhileEveryWorkerIsBusy)
+{
+    FakeFprintd service({ .statuses = { { "verify-match", true } } });
+    FprintdBiometrics biometrics;
+    vu::test::BusyWorkers busy;
+    EXPECT_TRUE(availabilityOf(biometrics).isAvailable);
+    EXPECT_EQ(evaluated(biometrics), Biometrics::Outcome::success);
+    EXPECT_EQ(service.calls().back(), "Release");
+}
+
+// The object's end cancels the checks still running: a check waiting for a finger fails before the
+// object is gone, and its completion is the last thing the object calls.
+TEST_F(FprintdBiometricsTest, AnObjectThatGoesFailsItsRunningCheckBeforeItIsGone)
+{
+    FakeFprintd service({});
+    auto biometrics = std::make_unique<FprintdBiometrics>(std::chrono::hours(24));
+    std::atomic<int> outcome { -1 };
+    std::atomic<int> completions { 0 };
+    biometrics->evaluate(Biometrics::Policy::biometricsOnly, "Unlock admin", [&](Biometrics::Outcome answer) {
+        outcome = static_cast<int>(answer);
+        ++completions;
+    });
+    ASSERT_TRUE(vu::test::runUntil([&] { return !service.calls().empty() && service.calls().back() == "VerifyStart any"; }));
+    EXPECT_EQ(outcome, -1);
+    biometrics.reset();
+    EXPECT_EQ(outcome, static_cast<int>(Biometrics::Outcome::failed)) << "answered before the object was gone";
+    EXPECT_EQ(completions, 1);
+}
+
+// The backend with a count of the availability answers it gave, on whichever thread they came.
+class AnswerCountingBiometrics final : public Biometrics {
+public:
+    void queryAvailability(AvailabilityCompletion completion) override
+    {
+        m_backend.queryAvailability([this, completion = std::move(completion)](Availability availability) {
+            completion(availability);
+            ++m_answers;
+        });
+    }
+    void evaluate(Policy policy, const std::string& reason, Completion completion) override
+    {
+        m_backend.evaluate(policy, reason, std::move(completion));
+    }
+    int answers() const { return m_answers; }
+
+private:
+    std::atomic<int> m_answers { 0 };
+    // Last: its end waits for the answers that count.
+    FprintdBiometrics m_backend;
+};
 
 // Every caller reads the device's answer of the last 15 s, asked off the main loop: a reader that is
 // on the bus but never answers leaves the biometric methods unavailable once the answer's time is up,
@@ -148,7 +201,7 @@ TEST_F(FprintdBiometricsTest, AWaitForAFingerEndsWhenTheProcessQuits)
 TEST_F(FprintdBiometricsTest, AMuteServiceLeavesNoBiometricsAfterTheAnswersTime)
 {
     ManualClock clock;
-    FprintdBiometrics biometrics;
+    AnswerCountingBiometrics biometrics;
     Biometrics::setShared(&biometrics);
     {
         FakeFprintd service({ .isMute = true });
@@ -163,7 +216,8 @@ TEST_F(FprintdBiometricsTest, AMuteServiceLeavesNoBiometricsAfterTheAnswersTime)
         EXPECT_EQ(Biometrics::availability(), false);
         EXPECT_EQ(Biometrics::availableBiometryType(), Biometrics::BiometryType::none);
     }
-    WorkerPool::shared().waitUntilIdle();
+    // The mute service's late answer (it went away) comes back to the main loop, and counts.
+    ASSERT_TRUE(vu::test::runUntil([&] { return biometrics.answers() == 1; }));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(Biometrics::availability(), false);
 

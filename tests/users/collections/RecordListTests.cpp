@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vu::test {
@@ -120,6 +123,42 @@ namespace {
         expectHolds(copy, numbered(0, 4 * kChunk), "the copy after the loan");
         EXPECT_EQ(std::move(list).toArray(), before);
         expectHolds(copy, numbered(0, 4 * kChunk), "the copy after the records were moved out");
+    }
+
+    // A copy read on another thread and dropped there: once the list finds that no copy shares a chunk,
+    // all the copy read happened before the list changes that chunk in place. The copy's only sign of
+    // being done is the count the list reads (the flag below orders nothing), so the ThreadSanitizer
+    // build reports a race wherever a change in place does not acquire what the copy's release left.
+    TEST(RecordList, AChangeInPlaceComesAfterTheReadsOfACopyDroppedOnAnotherThread)
+    {
+        struct Case {
+            const char* what;
+            std::function<void(RecordList&)> change;
+        };
+        for (auto& test : std::initializer_list<Case> {
+                 { "a record written", [](RecordList& list) { list[1] = platform::Value("changed"); } },
+                 { "the records moved out", [](RecordList& list) { EXPECT_EQ(std::move(list).toArray().size(), 2u); } },
+                 { "the records lent", [](RecordList& list) { list.lend([](const platform::Value&) {}); } },
+             }) {
+            RecordList list(numbered(0, 2));
+            std::atomic<bool> isDropped { false };
+            std::atomic<std::size_t> lengthRead { 0 };
+            std::thread reader([copy = list, &isDropped, &lengthRead]() mutable {
+                std::size_t length = 0;
+                for (const auto& record : std::as_const(copy))
+                    length += record.stringValue().size();
+                copy = RecordList();
+                lengthRead.store(length, std::memory_order_relaxed);
+                isDropped.store(true, std::memory_order_relaxed);
+            });
+            while (!isDropped.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            test.change(list);
+            // The flag's store follows the copy's release, and x86 shows a thread's stores in order.
+            EXPECT_EQ(list.copiedRecordCount(), 0u) << test.what << ": changed in place, the copy was gone";
+            reader.join();
+            EXPECT_EQ(lengthRead, 2 * std::string("record 0").size()) << test.what;
+        }
     }
 
     TEST(RecordList, AChunkIsFoundByItsIdUntilItIsGone)

@@ -1816,7 +1816,9 @@ void GTKWindowPresenter::flush() { m_impl->flush(); }
 
 Expected<void> GTKWindowPresenter::writeSnapshotPNG(const std::filesystem::path& path)
 {
-    constexpr gint64 kWaitForShowing = 5 * G_USEC_PER_SEC;
+    // A way out for a display that never shows the window, not a measure of how long showing
+    // takes: on a busy machine the first frame of a window can be many seconds away.
+    constexpr gint64 kWaitForShowing = 60 * G_USEC_PER_SEC;
     flush();
     auto* content = gtk_window_get_child(nativeWindow());
     auto deadline = g_get_monotonic_time() + kWaitForShowing;

@@ -52,7 +52,7 @@ protected:
     bool present(std::shared_ptr<platform::Window>);
     // Runs GTK's and the platform's pending work until the condition holds; false when it does
     // not within the seconds (times the tests' time scale).
-    bool settle(const std::function<bool()>& condition = {}, double seconds = 10);
+    bool settle(const std::function<bool()>& condition = {}, double seconds = 30);
 
     platform::Window& window() { return *m_window; }
     platform::GTKWindowPresenter& presenter() { return *m_presenter; }

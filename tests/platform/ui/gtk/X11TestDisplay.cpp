@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -130,13 +131,11 @@ bool x11MovePointerIn(GtkNative* native, double x, double y)
     return true;
 }
 
-std::vector<unsigned char> x11ScreenPixels(GtkWindow* window, int& width, int& height)
+namespace {
+
+// The root window's picture, cut to the window's place: the window and whatever stands over it.
+std::vector<unsigned char> screenPixelsOver(Display* display, ::Window xid, int& width, int& height)
 {
-    auto* display = x11DisplayOf(window);
-    if (!display)
-        return {};
-    // The root window's picture, cut to the window's surface.
-    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
     XWindowAttributes attributes;
     int rootX = 0;
     int rootY = 0;
@@ -162,6 +161,30 @@ std::vector<unsigned char> x11ScreenPixels(GtkWindow* window, int& width, int& h
         }
     }
     XDestroyImage(image);
+    return pixels;
+}
+
+} // namespace
+
+std::vector<unsigned char> x11ScreenPixels(GtkWindow* window, int& width, int& height)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return {};
+    return screenPixelsOver(display, gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), width, height);
+}
+
+std::vector<unsigned char> x11ScreenPixelsOfWindow(unsigned long window, int& width, int& height)
+{
+    // One connection for the process's calls, closed when it ends.
+    static const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display)
+        return {};
+    // A window whose program has ended is an error of the server's, not of this process.
+    auto* kept = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    auto pixels = screenPixelsOver(display.get(), window, width, height);
+    XSync(display.get(), False);
+    XSetErrorHandler(kept);
     return pixels;
 }
 

@@ -48,5 +48,8 @@ std::string x11WindowClass(GtkWindow*);
 // What the screen shows where the window stands, popovers and menus over it included, as 32-bit
 // pixels in cairo's order (blue, green, red, alpha); empty when the screen cannot be read.
 std::vector<unsigned char> x11ScreenPixels(GtkWindow*, int& width, int& height);
+// The same where a window of another program stands (its X11 id), on the display that DISPLAY
+// names; empty when it cannot be read (the window is gone).
+std::vector<unsigned char> x11ScreenPixelsOfWindow(unsigned long window, int& width, int& height);
 
 } // namespace vu::test
