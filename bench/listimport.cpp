@@ -1,13 +1,16 @@
 // Taking in a subscription of a million rules, and a hosts file of a million lines, as a download
 // brings them: the longest pass of the main loop while the list is read, its rule files written
 // and its rule lists compiled (goal: under 50 ms), and the peak heap against the heap the list's
-// records hold once taken in (goal: about twice).
+// records hold once taken in (goal: about twice). The same list imported from a file (goal: peak
+// and held heap within 1.2 times the subscription's), and the start that reads either back until
+// a page has its rule lists; the first navigation after a restart with 200 slow exception entries.
 
-#include "BenchDataRoot.h"
+#include "BenchUser.h"
 #include "models/filters/FilterManager.h"
 #include "models/filters/LargeLists.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/WorkerPool.h"
 #include "support/TemporaryFolder.h"
 #include "users/User.h"
@@ -22,47 +25,15 @@
 
 namespace {
 
-// Lets the workers and the main loop run until neither has anything left to do.
-void settleAll()
+// Runs the main loop until the flag is set, as the browser's loop waits for work.
+void runUntilSet(const std::optional<bool>& flag)
 {
-    do
-        platform::WorkerPool::shared().waitUntilIdle();
-    while (platform::RunLoop::main().runUntilIdle() > 0);
-}
-
-std::filesystem::path madeFolder(std::filesystem::path folder)
-{
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// A user of its own in a data root of its own, gone with it.
-class BenchUser {
-public:
-    BenchUser()
-        : m_resources(madeFolder(m_root.path() / "resources"))
-    {
-        vu::PropertyList::setResourceBundle(&m_resources);
-        useBenchDataRoot(m_root.path());
-        m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
-        settleAll();
+    auto& loop = platform::RunLoop::main();
+    while (!flag) {
+        loop.runUntilIdle();
+        loop.waitForWork(std::chrono::milliseconds(10));
     }
-    ~BenchUser()
-    {
-        m_user.reset();
-        settleAll();
-        vu::PropertyList::setResourceBundle(nullptr);
-    }
-    BenchUser(const BenchUser&) = delete;
-    BenchUser& operator=(const BenchUser&) = delete;
-
-    vu::FilterManager& filters() { return m_user->filters(); }
-
-private:
-    vu::test::TemporaryFolder m_root;
-    platform::Bundle m_resources;
-    std::unique_ptr<vu::User> m_user;
-};
+}
 
 // Takes the list in as a download brings it, and waits until everything it set off is done.
 bool takeIn(vu::FilterManager& filters, const platform::Data& data)
@@ -71,11 +42,7 @@ bool takeIn(vu::FilterManager& filters, const platform::Data& data)
     filters.importFilters(data, "generated.txt", platform::URL::create("https://lists.example/generated.txt"),
         std::nullopt, true, std::nullopt, vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag,
         [&](bool result) { imported = result; });
-    auto& loop = platform::RunLoop::main();
-    while (!imported) {
-        loop.runUntilIdle();
-        loop.waitForWork(std::chrono::milliseconds(10));
-    }
+    runUntilSet(imported);
     settleAll();
     return *imported;
 }
@@ -92,13 +59,13 @@ void measure(benchmark::State& state, const Prepare& prepare, const Work& work)
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
-        auto failure = prepare(user->filters());
+        auto failure = prepare(*user);
         auto baseline = counted_heap::resetPeak();
         state.ResumeTiming();
 
         if (!failure) {
             vu::test::LongestMainLoopPass passes;
-            failure = work(user->filters());
+            failure = work(*user);
             longest = std::max(longest, std::chrono::duration<double, std::milli>(passes.longest()).count());
         }
 
@@ -117,12 +84,13 @@ void measure(benchmark::State& state, const Prepare& prepare, const Work& work)
 
 using Failure = const char*;
 
+
 void importLargeList(benchmark::State& state, const std::string& text)
 {
     platform::Data data(text.begin(), text.end());
-    auto nothing = [](vu::FilterManager&) -> Failure { return nullptr; };
-    measure(state, nothing, [&](vu::FilterManager& filters) -> Failure {
-        return takeIn(filters, data) ? nullptr : "the list was not taken in";
+    auto nothing = [](BenchUser&) -> Failure { return nullptr; };
+    measure(state, nothing, [&](BenchUser& user) -> Failure {
+        return takeIn(user.filters(), data) ? nullptr : "the list was not taken in";
     });
 }
 
@@ -147,14 +115,16 @@ void BM_RuleFilesOfAMillionRulesReadAgain(benchmark::State& state)
 {
     static const auto text = vu::test::generatedRuleList(1'000'000);
     platform::Data data(text.begin(), text.end());
-    auto takeInAndForget = [&](vu::FilterManager& filters) -> Failure {
+    auto takeInAndForget = [&](BenchUser& user) -> Failure {
+        auto& filters = user.filters();
         if (!takeIn(filters, data))
             return "the list was not taken in";
         filters.purgeListFilterCache();
         settleAll();
         return nullptr;
     };
-    auto readAgain = [](vu::FilterManager& filters) -> Failure {
+    auto readAgain = [](BenchUser& user) -> Failure {
+        auto& filters = user.filters();
         std::size_t read = 0;
         for (auto& list : filters.listCollections()) {
             auto identifier = std::string(platform::find(*list.dictionary(), "id")->stringValue());
@@ -167,6 +137,80 @@ void BM_RuleFilesOfAMillionRulesReadAgain(benchmark::State& state)
 }
 BENCHMARK(BM_RuleFilesOfAMillionRulesReadAgain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The start of a user whose list of a million rules was taken in: the engine is made as a first
+// navigation makes it, and a page asks for its rule lists; measured until the page has them. Its
+// longest main-loop pass (goal: under 50 ms), and the peak and held heap.
+void measureStart(benchmark::State& state, const platform::Data& data, std::optional<platform::URL> source)
+{
+    auto takeInAndRestart = [&](BenchUser& user) -> Failure {
+        std::optional<bool> imported;
+        user.filters().importFilters(data, "generated.txt", source, std::nullopt, true, std::nullopt,
+            vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag,
+            [&](bool result) { imported = result; });
+        runUntilSet(imported);
+        settleAll();
+        user.restart();
+        return *imported ? nullptr : "the list was not taken in";
+    };
+    measure(state, takeInAndRestart, [](BenchUser& user) -> Failure {
+        std::optional<bool> given;
+        platform::RunLoop::main().post(
+            [&] { user.filters().ruleListsForPage(true, true, "", {}, [&](std::string) { given = true; }); });
+        runUntilSet(given);
+        settleAll();
+        return nullptr;
+    });
+}
+
+void BM_StartWithASubscriptionOfAMillionRules(benchmark::State& state)
+{
+    static const auto text = vu::test::generatedRuleList(1'000'000);
+    measureStart(state, platform::Data(text.begin(), text.end()), platform::URL::create("https://lists.example/generated.txt"));
+}
+BENCHMARK(BM_StartWithASubscriptionOfAMillionRules)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_StartWithAFileImportOfAMillionRules(benchmark::State& state)
+{
+    static const auto text = vu::test::generatedRuleList(1'000'000);
+    measureStart(state, platform::Data(text.begin(), text.end()), std::nullopt);
+}
+BENCHMARK(BM_StartWithAFileImportOfAMillionRules)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The first navigation's exception decision after a restart, with 200 entries whose expressions
+// reach the time bound: with the marks of the last run (arg 1) or without them (arg 0, as when
+// they lived in memory only).
+void BM_FirstNavigationAfterARestartWith200SlowExceptions(benchmark::State& state)
+{
+    bool keepsMarks = state.range(0) != 0;
+    platform::Array entries;
+    for (int rule = 0; rule < 200; ++rule)
+        entries.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", "(a+)+" + std::to_string(rule) + "$" },
+            { "action", 0 } });
+    auto groups = platform::serializePropertyList(platform::Array { platform::Dictionary { { "id", "G" },
+        { "title", "Slow" }, { "exception", true }, { "enabled", true }, { "filters", entries } } });
+    auto address = "https://a.example/?q=" + std::string(40, 'a') + "!";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<BenchUser>();
+        auto& filters = user->filters();
+        filters.importFilters(*groups, "exceptions.plist", std::nullopt, std::nullopt, true, std::nullopt, 0, {});
+        settleAll();
+        filters.exceptionDecisionForURL(address);
+        user->restart();
+        if (!keepsMarks)
+            std::filesystem::remove(user->folder() / vu::ExceptionMatcher::kSlowPatternsFileName);
+        auto& restarted = user->filters();
+        restarted.customCollections();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(restarted.exceptionDecisionForURL(address));
+        state.PauseTiming();
+        state.counters["searches"] = static_cast<double>(restarted.exceptionMatcher().searchCount());
+        user.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstNavigationAfterARestartWith200SlowExceptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // A list of a million rules read from a file (no address), as the downloads' "Install" brings it:
 // it becomes groups whose rules "filters.plist" holds inline. The longest pass of the main loop
 // from the import until its save 2 s later is written (goal: under 50 ms).
@@ -174,16 +218,13 @@ void BM_FileImportOfAMillionRulesAndItsSave(benchmark::State& state)
 {
     static const auto text = vu::test::generatedRuleList(1'000'000);
     platform::Data data(text.begin(), text.end());
-    auto nothing = [](vu::FilterManager&) -> Failure { return nullptr; };
-    measure(state, nothing, [&](vu::FilterManager& filters) -> Failure {
+    auto nothing = [](BenchUser&) -> Failure { return nullptr; };
+    measure(state, nothing, [&](BenchUser& user) -> Failure {
         std::optional<bool> imported;
-        filters.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+        user.filters().importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
             vu::FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        runUntilSet(imported);
         auto& loop = platform::RunLoop::main();
-        while (!imported) {
-            loop.runUntilIdle();
-            loop.waitForWork(std::chrono::milliseconds(10));
-        }
         // The save is due kSaveDelay after the import's last change.
         auto saveDue = std::chrono::steady_clock::now()
             + std::chrono::duration<double>(vu::FilterManager::kSaveDelay + 0.5);

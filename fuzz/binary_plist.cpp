@@ -1,7 +1,8 @@
 // Fuzzes the binary property-list reader. Whatever it reads must write, and what is written must
 // read back and write again to the same bytes (byte comparison, so that NaNs compare too), also
 // when streamed in pieces. Read element by element, a file gives the same array, and fails
-// wherever the whole read fails.
+// wherever the whole read fails; read in two passes over a member of its elements ("filters", as
+// the filter store reads its groups), it gives the same elements and members too.
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
@@ -58,6 +59,30 @@ std::optional<platform::Data> writeStreamed(platform::BinaryPropertyListWriter& 
     return bytes;
 }
 
+// The elements with their member "filters" left out, then that member's elements: together what
+// the whole read gave.
+bool readsInTwoPasses(platform::BinaryPropertyListReader& reader, std::span<const std::uint8_t> bytes, const platform::Array& whole)
+{
+    platform::Array elements;
+    std::vector<std::size_t> positions;
+    bool first = reader.readElementsLeavingOut(bytes, "filters", [&](std::size_t position, platform::Value element, std::size_t) {
+        positions.push_back(position);
+        elements.push_back(std::move(element));
+        return true;
+    });
+    if (!first || elements.size() != whole.size())
+        return false;
+    bool second = reader.readMemberElements(bytes, "filters", positions, [&](std::size_t position, platform::Value element, std::size_t) {
+        auto* entries = position < elements.size() ? elements[position].dictionary() : nullptr;
+        auto found = entries ? entries->find("filters") : platform::Dictionary::iterator {};
+        if (!entries || found == entries->end() || !found->second.array())
+            return false;
+        found->second.array()->push_back(std::move(element));
+        return true;
+    });
+    return second && elements == whole;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -76,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (readByElement != value->isArray())
+        __builtin_trap();
+    if (readByElement && !readsInTwoPasses(reader, std::span(data, size), *value->array()))
         __builtin_trap();
 
     platform::BinaryPropertyListWriter writer;

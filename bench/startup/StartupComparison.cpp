@@ -26,6 +26,12 @@
 //            prompt is never answered, against one whose keyring is unlocked: both keyrings are the
 //            same fake of the Secret Service, on a bus of their own, holding an item of an earlier
 //            run of the data folder (only selected by name: not among the cases run by default)
+//   filters  the browser alone, restarted on its tab with a list of a million rules taken in, once
+//            imported from a file (its groups hold the rules in "filters.plist") and once subscribed
+//            (its rules in rule files of their own), in turns of alternate order: time to the page's
+//            painted frame, memory, and how long the browser takes to end at a termination signal,
+//            sent once the page is painted and, in runs of their own, half a second after the start,
+//            while the file is read (only selected by name)
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
@@ -38,8 +44,16 @@
 // Both programs run with the engine's compositing as it comes, also under Xvfb:
 //   xvfb-run -a bench_startup --browser ... --bare ...
 
+#include "foundation/storage/StorageManager.h"
+#include "models/filters/FilterManager.h"
+#include "models/filters/LargeLists.h"
+#include "platform/foundation/AppContainer.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "support/FakeSecretService.h"
+#include "users/AdminUser.h"
+#include "users/UserManager.h"
 #include "support/TemporaryFolder.h"
 
 #include <httplib.h>
@@ -147,13 +161,13 @@ public:
     }
 
     // When the count-th distinct tab reported the event, or nothing by the deadline.
-    std::optional<Clock::time_point> waitFor(const std::string& event, int count)
+    std::optional<Clock::time_point> waitFor(const std::string& event, int count, Clock::duration timeout = kEventTimeout)
     {
         std::unique_lock lock(m_mutex);
         auto reached = [&] {
             return std::ranges::count_if(m_events, [&](auto& entry) { return entry.first.first == event; }) >= count;
         };
-        if (!m_changed.wait_for(lock, kEventTimeout, reached))
+        if (!m_changed.wait_for(lock, timeout, reached))
             return std::nullopt;
         std::vector<Clock::time_point> times;
         for (auto& [key, time] : m_events) {
@@ -400,12 +414,14 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // Asks the program to end as a person's session end would, and ends what is left of its tree.
-    void end()
+    // Asks the program to end as a person's session end would, and ends what is left of its tree;
+    // how long it took the program to end, in milliseconds.
+    double end()
     {
         if (m_pid <= 0)
-            return;
+            return 0;
         auto tree = processTree(m_pid);
+        auto signalled = Clock::now();
         kill(m_pid, SIGTERM);
         auto deadline = Clock::now() + kExitTimeout;
         int status = 0;
@@ -415,11 +431,13 @@ public:
                 waitpid(m_pid, &status, 0);
                 break;
             }
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        auto ended = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
         for (size_t index = 1; index < tree.size(); ++index)
             kill(tree[index], SIGKILL);
         m_pid = -1;
+        return ended;
     }
 
     Clock::time_point started;
@@ -445,6 +463,8 @@ struct Measure {
     // When the page's load event was reported, for the time between it and the painted frame.
     double loadedMilliseconds { 0 };
     TreeMemory memory;
+    // From the termination signal to the program's end.
+    double endMilliseconds { 0 };
 };
 
 // The browser's data folder as a returning user leaves it: the app's news of this version was
@@ -480,11 +500,11 @@ struct Program {
 // Runs the program until the count-th tab reported the event, and a second more for its memory.
 std::optional<Measure> measureRun(PageServer& server, const Program& program, const std::filesystem::path& home,
     const std::vector<std::string>& urls, const std::string& event, int count,
-    std::chrono::milliseconds settle = kSettleTime)
+    std::chrono::milliseconds settle = kSettleTime, Clock::duration timeout = kEventTimeout)
 {
     server.forgetEvents();
     Process process(program.arguments(home, urls), home / "log.txt");
-    auto reached = server.waitFor(event, count);
+    auto reached = server.waitFor(event, count, timeout);
     if (!reached) {
         std::fprintf(stderr, "%s: no \"%s\" from %d tabs; it wrote:\n%s\n", program.executable.c_str(), event.c_str(), count,
             vu::test::readFile(home / "log.txt").c_str());
@@ -495,7 +515,7 @@ std::optional<Measure> measureRun(PageServer& server, const Program& program, co
     std::this_thread::sleep_for(settle);
     auto since = [&](Clock::time_point time) { return std::chrono::duration<double, std::milli>(time - process.started).count(); };
     Measure measure { since(*reached), since(asked), since(loaded), treeMemory(process.pid()) };
-    process.end();
+    measure.endMilliseconds = process.end();
     return measure;
 }
 
@@ -862,10 +882,121 @@ bool runKeyring(int turns, PageServer& server, const Program& browser)
     return true;
 }
 
+// The admin user's folder of a data root, with a list of a million rules taken in by the app's own
+// filter engine: imported from a file, or subscribed from an address (its rules written to rule
+// files of their own). The engine runs here, without a display; the browser's first run compiles
+// the rule lists for its engine.
+bool takeInMillionRuleList(const std::filesystem::path& root, bool fromFile)
+{
+    platform::AppContainer::setRoot(root);
+    vu::StorageManager::resetShared({ .documents = platform::AppContainer::documentsFolder(),
+        .caches = platform::AppContainer::cachesFolder(), .temporary = platform::AppContainer::temporaryFolder() });
+    vu::UserManager::resetShared();
+    bool imported = false;
+    {
+        vu::AdminUser admin("Admin");
+        auto text = vu::test::generatedRuleList(1'000'000);
+        std::optional<bool> done;
+        admin.filters().importFilters(platform::Data(text.begin(), text.end()), "generated.txt",
+            fromFile ? std::nullopt : platform::URL::create("https://lists.example/generated.txt"), std::nullopt, true,
+            std::nullopt, vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag,
+            [&](bool result) { done = result; });
+        auto& loop = platform::RunLoop::main();
+        while (!done) {
+            loop.runUntilIdle();
+            loop.waitForWork(std::chrono::milliseconds(10));
+        }
+        do
+            platform::WorkerPool::shared().waitUntilIdle();
+        while (loop.runUntilIdle() > 0);
+        imported = *done;
+        admin.releaseStores({});
+    }
+    vu::UserManager::resetShared();
+    platform::AppContainer::setRoot({});
+    return imported;
+}
+
+struct FiltersTurn {
+    Measure fromFile;
+    Measure subscribed;
+    double fromFileEndWhileReading { 0 };
+    double subscribedEndWhileStarting { 0 };
+};
+
+// Ends the browser half a second after its start: for the file's form, while it reads the file.
+std::optional<double> endSoonAfterStart(const Program& browser, const std::filesystem::path& home)
+{
+    Process process(browser.arguments(home, {}), home / "log.txt");
+    std::this_thread::sleep_for(500ms);
+    return process.end();
+}
+
+bool runFilters(int turns, PageServer& server, const Program& browser)
+{
+    vu::test::TemporaryFolder fromFile("vu-startup-filters"), subscribed("vu-startup-filters");
+    for (auto* home : { &fromFile, &subscribed }) {
+        bool isFile = home == &fromFile;
+        // A first run leaves the tab and the user's folder; the list is taken in; a second run
+        // compiles the rule lists for the engine, which later starts find compiled.
+        if (!primeRun(server, browser, home->path(), server.pageURL(0))) {
+            std::fprintf(stderr, "the first run did not show its page\n");
+            return false;
+        }
+        if (!takeInMillionRuleList(home->path() / "root", isFile)) {
+            std::fprintf(stderr, "the list was not taken in\n");
+            return false;
+        }
+        // The engine compiles a million rules once: that may take minutes on a busy machine.
+        auto compiled = measureRun(server, browser, home->path(), {}, "painted", 1, kSettleTime, 900s);
+        if (!compiled)
+            return false;
+        std::printf("filters: %s taken in; the run that compiled its rule lists showed the page after %.0f ms\n",
+            isFile ? "file import" : "subscription", compiled->milliseconds);
+    }
+    std::vector<FiltersTurn> done;
+    for (int index = 0; index < turns; ++index) {
+        FiltersTurn turn;
+        bool fileFirst = index % 2 == 0;
+        for (bool isFile : { fileFirst, !fileFirst }) {
+            auto& home = isFile ? fromFile : subscribed;
+            auto run = measureRun(server, browser, home.path(), {}, "painted", 1);
+            auto ended = endSoonAfterStart(browser, home.path());
+            if (!run || !ended)
+                return false;
+            (isFile ? turn.fromFile : turn.subscribed) = *run;
+            (isFile ? turn.fromFileEndWhileReading : turn.subscribedEndWhileStarting) = *ended;
+        }
+        done.push_back(turn);
+    }
+    std::vector<Turn> pairs;
+    for (auto& turn : done)
+        pairs.push_back({ turn.fromFile, turn.subscribed, std::nullopt });
+    std::printf("filters (medians of %d turns; a list of a million rules imported from a file against the same list subscribed)\n",
+        turns);
+    printFigure("time (ms)", pairs, [](const Measure& measure) { return measure.milliseconds; }, "file", "subscribed");
+    printFigure("page asked (ms)", pairs, [](const Measure& measure) { return measure.askedMilliseconds; }, "file",
+        "subscribed");
+    printFigure("memory (MiB)", pairs, [](const Measure& measure) { return measure.memory.pssMiB; }, "file", "subscribed");
+    printFigure("main proc (MiB)", pairs, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; }, "file",
+        "subscribed");
+    printFigure("end (ms)", pairs, [](const Measure& measure) { return measure.endMilliseconds; }, "file", "subscribed");
+    std::vector<double> whileReading, whileStarting;
+    for (auto& turn : done) {
+        whileReading.push_back(turn.fromFileEndWhileReading);
+        whileStarting.push_back(turn.subscribedEndWhileStarting);
+    }
+    std::printf("  %-16s file %9.1f (longest %.1f)   subscribed %9.1f (longest %.1f)\n", "end at 0.5 s (ms)",
+        median(whileReading), *std::ranges::max_element(whileReading), median(whileStarting),
+        *std::ranges::max_element(whileStarting));
+    std::fflush(stdout);
+    return true;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored|keyring ...]\n",
+        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored|keyring|filters ...]\n",
         program);
     return 2;
 }
@@ -889,7 +1020,7 @@ int main(int argc, char** argv)
         else if (argument == "--turns" && hasValue)
             turns = std::max(1, std::atoi(argv[++index]));
         else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored"
-            || argument == "keyring")
+            || argument == "keyring" || argument == "filters")
             cases.emplace(argument);
         else
             return usage(argv[0]);
@@ -923,6 +1054,8 @@ int main(int argc, char** argv)
     if ((cases.empty() || cases.contains("restored")) && !runRestored(turns, server, browser))
         return 1;
     if (cases.contains("keyring") && !runKeyring(turns, server, browser))
+        return 1;
+    if (cases.contains("filters") && !runFilters(turns, server, browser))
         return 1;
     return 0;
 }

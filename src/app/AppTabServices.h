@@ -15,7 +15,7 @@ public:
     // in the lists pages offer.
     void ruleListsForPage(
         BrowserTabView&, bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion) override;
-    int exceptionDecisionForURL(User&, const platform::URL&) override;
+    void exceptionDecisionForURL(User&, const platform::URL&, std::function<void(int)> completion) override;
     std::optional<std::vector<std::string>> scriptFiltersForURL(User&, const platform::URL&) override;
     void applyProceduralFilters(BrowserTabView&) override;
     bool isFilterListFile(const platform::URL&) override;

@@ -28,9 +28,10 @@ void AppTabServices::ruleListsForPage(
         applyFilters, mustLoadImages, tab.filterHash(), std::move(controller), std::move(completion));
 }
 
-int AppTabServices::exceptionDecisionForURL(User& user, const platform::URL& url)
+void AppTabServices::exceptionDecisionForURL(User& user, const platform::URL& url, std::function<void(int)> completion)
 {
-    return static_cast<int>(user.filters().exceptionDecisionForURL(url.absoluteString()));
+    user.filters().exceptionDecisionForURL(url.absoluteString(),
+        [completion = std::move(completion)](ExceptionDecision decision) { completion(static_cast<int>(decision)); });
 }
 
 std::optional<std::vector<std::string>> AppTabServices::scriptFiltersForURL(User& user, const platform::URL& url)

@@ -10,6 +10,7 @@
 #include "models/filters/FilterManager.h"
 #include "models/filters/URLRewriteManager.h"
 #include "models/loading/WebStorage.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/HTTPCookie.h"
 #include "platform/web/HTTPCookieStore.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -20,6 +21,7 @@
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "support/SourcePaths.h"
 #include "users/Settings.h"
@@ -75,8 +77,11 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
 
     // The rest of the tab's questions.
     ann.filters().addExceptionFilter(std::string("^https://blocked\\\\.example/"), 0);
-    EXPECT_EQ(services.exceptionDecisionForURL(ann, *platform::URL::create("https://blocked.example/x")), 1);
-    EXPECT_EQ(services.exceptionDecisionForURL(ann, *platform::URL::create("https://other.example/")), 0);
+    for (auto [address, expected] : { std::pair { "https://blocked.example/x", 1 }, std::pair { "https://other.example/", 0 } }) {
+        std::optional<int> decision;
+        services.exceptionDecisionForURL(ann, *platform::URL::create(address), [&](int answer) { decision = answer; });
+        EXPECT_EQ(decision, expected) << address << ": the filters are read, so the answer comes at once";
+    }
     std::optional<std::optional<std::string>> imported;
     auto text = std::string("[Adblock Plus 2.0]\n! Title: Local\n||local.example^\n");
     services.importFilters(
@@ -91,12 +96,34 @@ TEST_F(FiltersWiringTest, ATabGetsTheRuleListsOfASubscribedSample)
     EXPECT_TRUE(imported->has_value());
 }
 
+// The tab's question of the exception groups is answered once the user's filters are read, which
+// a worker does: until then it waits, and the main loop goes on.
+TEST_F(FiltersWiringTest, TheExceptionDecisionOfATabWaitsForTheFiltersToBeRead)
+{
+    auto& ann = addCustomUser();
+    auto folder = *ann.folder();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::writePropertyListFile(folder / "exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Mine" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { FilterManager::newExceptionFilter(std::string("blocked")) } } } }));
+    std::optional<int> decision;
+    {
+        BusyWorkers workers;
+        TabServices::current().exceptionDecisionForURL(
+            ann, *platform::URL::create("https://blocked.example/"), [&](int answer) { decision = answer; });
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(decision);
+    }
+    ASSERT_TRUE(runUntil([&] { return decision.has_value(); }));
+    EXPECT_EQ(decision, 1);
+}
+
 TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)
 {
     auto& ann = addCustomUser();
     auto* commands = CommandFilters::current();
     ASSERT_TRUE(commands);
-    auto starterRules = FilterManager::filterCountOfCollection(0, ann.filters().customCollections());
+    auto starterRules = ann.filters().groupFilterCount(0);
     EXPECT_EQ(commands->addCustomFilter(ann, std::string("https://a.example/ad.png"), 0), starterRules)
         << "after the starter group's rules";
     EXPECT_EQ(

@@ -656,6 +656,16 @@ private:
 
     // The decisions of a page load.
     bool takeAppLoad(const platform::URL&);
+    // What a navigation's decision does once the exception groups answered (0 none, 1 block, 2 let
+    // it load without filters); the question is the engine's, still waiting for the answer.
+    struct NavigationQuestion {
+        platform::NavigationAction action;
+        platform::WebpagePreferences preferences;
+        platform::NavigationActionDecisionHandler decisionHandler;
+        bool isMainFrame { false };
+        bool isAppLoad { false };
+    };
+    void decideAfterExceptions(int exceptionDecision, NavigationQuestion);
     // Whether the policy weighs the privacy headers for a main-frame navigation of this kind.
     bool considersPrivacyHeaders(platform::NavigationType, const platform::URL& target) const;
     // The privacy headers the policy would add to a main-frame load the tab starts itself;

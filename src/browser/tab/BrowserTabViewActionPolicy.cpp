@@ -96,7 +96,6 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
     auto url = action.request.url();
     bool isMainFrame = !action.targetFrame || action.targetFrame->isMainFrame;
     bool isAppLoad = isMainFrame && takeAppLoad(url);
-    bool isUserActivated = action.isUserGesture || isAppLoad;
 
     logNavigationStep("");
     logNavigationStep("NavType: {}, URL: {}, SourceIsMain: {}, TargetIsMain: {}", static_cast<int>(type), url.absoluteString(),
@@ -157,10 +156,39 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
         recordFrame(action.targetFrame, url);
         return decide(NavigationActionPolicy::Allow);
     }
+    // The exception groups answer once the user's filters are read: until then the engine's
+    // question waits, never the main loop, and no page loads unfiltered.
+    TabServices::current().exceptionDecisionForURL(*owner, url,
+        [weak = weakTab(), question = NavigationQuestion { action, preferences, std::move(decisionHandler), isMainFrame,
+                               isAppLoad }](int decision) mutable {
+            if (auto tab = weak.lock())
+                tab->decideAfterExceptions(decision, std::move(question));
+            else
+                question.decisionHandler(NavigationActionPolicy::Cancel, question.preferences);
+        });
+}
+
+void BrowserTabView::decideAfterExceptions(int exceptionDecision, NavigationQuestion question)
+{
+    const auto& action = question.action;
+    const auto& preferences = question.preferences;
+    auto& decisionHandler = question.decisionHandler;
+    bool isMainFrame = question.isMainFrame;
+    bool isAppLoad = question.isAppLoad;
+    auto decide = [&](NavigationActionPolicy policy) { decisionHandler(policy, preferences); };
+    auto type = action.navigationType;
+    auto url = action.request.url();
+    bool isUserActivated = action.isUserGesture || isAppLoad;
+    auto scheme = url.scheme().value_or("");
+    auto* owner = user();
+    if (!owner) {
+        recordFrame(action.targetFrame, url);
+        return decide(NavigationActionPolicy::Allow);
+    }
     auto& services = TabServices::current();
     auto& settings = owner->settings();
 
-    switch (services.exceptionDecisionForURL(*owner, url)) {
+    switch (exceptionDecision) {
     case 2:
         m_pageLoadOptions.applyFilters = false;
         logNavigationStep("Filters are disabled (Exception filters)");

@@ -25,20 +25,26 @@ void PropertyListFileWriter::write(platform::Value value)
 {
     // A whole value makes what waits needless.
     m_waiting.reset();
-    ask(Request { std::move(value), {} });
+    ask(Request { std::move(value), {}, {} });
+}
+
+void PropertyListFileWriter::write(FileWrite fileWrite)
+{
+    m_waiting.reset();
+    ask(Request { std::nullopt, std::move(fileWrite), {} });
 }
 
 void PropertyListFileWriter::edit(Edit change)
 {
     std::vector<Edit> edits;
     edits.push_back(std::move(change));
-    ask(Request { std::nullopt, std::move(edits) });
+    ask(Request { std::nullopt, {}, std::move(edits) });
 }
 
 void PropertyListFileWriter::ask(Request&& request)
 {
     if (m_waiting) {
-        if (request.value)
+        if (request.value || request.fileWrite)
             *m_waiting = std::move(request);
         else
             std::ranges::move(request.edits, std::back_inserter(m_waiting->edits));
@@ -69,9 +75,7 @@ void PropertyListFileWriter::flush()
         return;
     auto request = std::move(*m_waiting);
     m_waiting.reset();
-    apply(request, *m_copy);
-    if (*m_copy)
-        (void)platform::writePropertyListFile(m_file, **m_copy);
+    perform(request, m_file, *m_copy);
 }
 
 void PropertyListFileWriter::apply(Request& request, std::optional<platform::Value>& copy)
@@ -84,6 +88,19 @@ void PropertyListFileWriter::apply(Request& request, std::optional<platform::Val
         change(*copy);
 }
 
+void PropertyListFileWriter::perform(
+    Request& request, const std::filesystem::path& file, std::optional<platform::Value>& copy)
+{
+    if (request.fileWrite) {
+        copy.reset();
+        (void)request.fileWrite(file);
+        return;
+    }
+    apply(request, copy);
+    if (copy)
+        (void)platform::writePropertyListFile(file, *copy);
+}
+
 void PropertyListFileWriter::start(Request request)
 {
     auto done = std::make_shared<std::promise<void>>();
@@ -91,9 +108,7 @@ void PropertyListFileWriter::start(Request request)
     auto job = ++m_job;
     platform::WorkerPool::shared().dispatch([file = m_file, copy = m_copy, request = std::move(request), done, job,
                                                 anchor = std::weak_ptr(m_anchor)]() mutable {
-        apply(request, *copy);
-        if (*copy)
-            (void)platform::writePropertyListFile(file, **copy);
+        perform(request, file, *copy);
         // The edits and what they hold go here, not on the main loop.
         request = {};
         done->set_value();

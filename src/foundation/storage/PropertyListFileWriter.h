@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ namespace vu {
 class PropertyListFileWriter {
 public:
     using Edit = std::function<void(platform::Value&)>;
+    // Writes the file's contents itself, atomically: a value too large to keep a copy of.
+    using FileWrite = std::function<platform::Expected<void>(const std::filesystem::path&)>;
 
     explicit PropertyListFileWriter(std::filesystem::path file);
     ~PropertyListFileWriter();
@@ -32,6 +35,9 @@ public:
 
     // Writes the value later, off the main loop; the writer owns it from now on.
     void write(platform::Value);
+    // Writes what the function writes, later and off the main loop, in turn with the values. The
+    // writer keeps no copy of it: an edit() has nothing to change until the next whole value.
+    void write(FileWrite);
     // Writes the last value handed in, changed by the edit, later and off the main loop. Only
     // after a write(): an edit that has no value to change is dropped.
     void edit(Edit);
@@ -49,6 +55,7 @@ private:
     // What was asked for since the last write began: a whole value, edits after it, or both.
     struct Request {
         std::optional<platform::Value> value;
+        FileWrite fileWrite;
         std::vector<Edit> edits;
     };
     // The writer's copy; touched by the write under way only, or on the main loop while none runs.
@@ -60,6 +67,8 @@ private:
     void finished(std::uint64_t job);
     void waitForRunning();
     static void apply(Request&, std::optional<platform::Value>& copy);
+    // Applies the request and writes the file; on the worker, or on the main loop in a flush.
+    static void perform(Request&, const std::filesystem::path&, std::optional<platform::Value>& copy);
 
     std::filesystem::path m_file;
     Copy m_copy;

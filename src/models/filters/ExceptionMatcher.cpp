@@ -68,6 +68,7 @@ ExceptionDecision ExceptionMatcher::decisionForURL(const platform::Array& except
                 isHit = compiled->hasMatch(*subject);
                 if (compiled->hasTimedOut()) {
                     m_tooSlow.insert(pattern);
+                    ++m_markCount;
                     fmt::print(stderr,
                         "The exception pattern {} took too long and is switched off until it is edited\n",
                         platform::terminalSafe(pattern));
@@ -82,6 +83,45 @@ ExceptionDecision ExceptionMatcher::decisionForURL(const platform::Array& except
         }
     }
     return ExceptionDecision::none;
+}
+
+std::set<std::string, std::less<>> ExceptionMatcher::readSlowPatterns(const std::filesystem::path& file)
+{
+    std::set<std::string, std::less<>> patterns;
+    auto value = PropertyList::read(file);
+    auto* texts = value ? value->array() : nullptr;
+    if (!texts)
+        return patterns;
+    for (auto& text : *texts) {
+        if (auto* pattern = text.string())
+            patterns.insert(*pattern);
+    }
+    return patterns;
+}
+
+void ExceptionMatcher::addSlowPatterns(const std::set<std::string, std::less<>>& patterns)
+{
+    m_tooSlow.insert(patterns.begin(), patterns.end());
+}
+
+platform::Value ExceptionMatcher::slowPatternsFile(const platform::Array& exceptionGroups) const
+{
+    std::set<std::string, std::less<>> kept;
+    for (auto& element : exceptionGroups) {
+        auto* group = element.dictionary();
+        auto* entries = group ? platform::find(*group, "filters") : nullptr;
+        if (!entries || !entries->array())
+            continue;
+        for (auto& entryValue : *entries->array()) {
+            auto* entry = entryValue.dictionary();
+            auto* filter = entry ? platform::find(*entry, "filter") : nullptr;
+            if (!filter || !filter->string())
+                continue;
+            if (auto pattern = exceptionPattern(*filter->string()); m_tooSlow.contains(pattern))
+                kept.insert(std::move(pattern));
+        }
+    }
+    return platform::Array(kept.begin(), kept.end());
 }
 
 } // namespace vu

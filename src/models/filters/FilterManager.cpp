@@ -10,7 +10,9 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/RunLoopPasses.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
@@ -51,21 +53,6 @@ namespace {
         return data && platform::writeFileAtomically(file, *data).has_value();
     }
 
-    // The records of a collection file; a file that exists but gives none is kept aside, so that
-    // the defaults that replace it cannot destroy the user's only copy.
-    std::optional<platform::Array> readCollectionFile(
-        const std::optional<std::filesystem::path>& file, std::string_view contents)
-    {
-        std::error_code error;
-        if (!file || !std::filesystem::exists(*file, error))
-            return std::nullopt;
-        auto value = PropertyList::read(*file);
-        if (value && isRecords(*value))
-            return std::move(*value->array());
-        keepUnreadableFileAside(*file, contents);
-        return std::nullopt;
-    }
-
     const std::string* storeTextMember(const platform::Dictionary& record, std::string_view key)
     {
         auto* value = platform::find(record, key);
@@ -87,8 +74,104 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
         m_ruleListStore = platform::ContentRuleListStore::storeWithFolder(folder);
         m_filtersWriter.emplace(*m_userFolder / kFiltersFileName);
     }
-    loadFilters();
-    loadProceduralFilters();
+    m_memoryWarningObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(platform::MemoryMonitor::kMemoryWarning),
+        [this](const platform::Notification&) { purgeListFilterCache(); });
+    scheduleListUpdates();
+    if (!m_userFolder) {
+        didReadContents({});
+        didReadRecords({});
+        return;
+    }
+    // A file of some hundred MiB (a large list imported from a file) takes seconds to read: the
+    // main loop goes on meanwhile. A page waits for what it needs of it, which comes first.
+    m_reading.emplace(*m_userFolder);
+    m_reading->start(
+        [weak = weakManager()](FilterStoreContents contents) {
+            if (auto* manager = lock(weak))
+                manager->didReadContents(std::move(contents));
+        },
+        [weak = weakManager()](PendingRecords records) {
+            if (auto* manager = lock(weak))
+                manager->didReadRecords(std::move(records));
+        });
+}
+
+FilterManager::~FilterManager()
+{
+    // A read still under way stops.
+    m_reading.reset();
+}
+
+bool FilterManager::ensureContentsLoaded() const
+{
+    if (m_areContentsLoaded)
+        return true;
+    auto contents = m_reading ? m_reading->takeContents() : std::nullopt;
+    if (!contents)
+        return false;
+    const_cast<FilterManager*>(this)->didReadContents(std::move(*contents));
+    return true;
+}
+
+bool FilterManager::ensureLoaded() const
+{
+    if (m_isLoaded)
+        return true;
+    if (!ensureContentsLoaded())
+        return false;
+    // Taking in the contents may have taken in the records too.
+    if (m_isLoaded)
+        return true;
+    auto records = m_reading ? m_reading->takeRecords() : std::nullopt;
+    if (!records)
+        return false;
+    const_cast<FilterManager*>(this)->didReadRecords(std::move(*records));
+    return true;
+}
+
+namespace {
+
+    // Runs the function now when what it needs is there, else once it comes.
+    void runWhen(bool isThere, std::vector<std::function<void()>>& waiting, std::function<void()> function)
+    {
+        if (isThere)
+            function();
+        else
+            waiting.push_back(std::move(function));
+    }
+
+} // namespace
+
+void FilterManager::whenLoaded(std::function<void()> function) { runWhen(m_isLoaded, m_loadWaiters, std::move(function)); }
+
+void FilterManager::whenContentsRead(std::function<void()> function)
+{
+    runWhen(m_areContentsLoaded, m_contentsWaiters, std::move(function));
+}
+
+// Start-up, once the files but the records are read: the collections, the defaults and legacy
+// files when there are none, the procedural filters, the rule-list store, then the pages that
+// waited. The groups' and lists' "filters" stay empty until their records come (didReadRecords);
+// whatever needs them waits for those.
+void FilterManager::didReadContents(FilterStoreContents contents)
+{
+    m_areContentsLoaded = true;
+    m_exceptionCollections = std::move(contents.exceptionCollections);
+    m_exceptionMatcher.addSlowPatterns(contents.slowExceptionPatterns);
+    m_writtenSlowMarks = m_exceptionMatcher.markCount();
+    m_proceduralFilters = std::move(contents.proceduralFilters);
+    auto places = placeCollections(std::move(contents.collections), false);
+    for (auto position : contents.pendingPositions) {
+        if (position < places.size() && places[position])
+            m_pendingPlaces.emplace(position, *places[position]);
+    }
+    if (m_listCollections.empty() && m_customCollections.empty()) {
+        importLegacyFilters();
+        if (m_listCollections.empty() && m_customCollections.empty())
+            installDefaultFilters();
+    }
+    m_lastModification = contents.lastModification;
     syncRuleListStore();
     auto& settings = m_user.settings();
     auto installed = settings.valueForKey(kInstalledDefaultVersionKey);
@@ -96,17 +179,170 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
         installDefaultFilters();
         settings.setValue(1, kInstalledDefaultVersionKey);
     }
-    m_memoryWarningObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(platform::MemoryMonitor::kMemoryWarning),
-        [this](const platform::Notification&) { purgeListFilterCache(); });
-    scheduleListUpdates();
+    for (auto& waiting : std::exchange(m_contentsWaiters, {}))
+        waiting();
 }
 
-FilterManager::~FilterManager()
+// The records come: the engine is whole, and what waited for it goes on.
+void FilterManager::didReadRecords(PendingRecords records)
 {
-    // A save whose records a worker is still making would otherwise never reach the file.
-    if (m_saveOnWorker && m_filtersWriter)
-        m_filtersWriter->writeNow(platform::Value(savedCollections()));
+    if (m_isLoaded)
+        return;
+    m_reading.reset();
+    m_isLoaded = true;
+    takeRecords(std::exchange(m_pendingPlaces, {}), std::move(records));
+    for (auto& waiting : std::exchange(m_loadWaiters, {}))
+        waiting();
+}
+
+// A group that may keeps its rules apart; the others, and the lists, take their records.
+void FilterManager::takeRecords(const CollectionPlaces& places, PendingRecords records)
+{
+    for (auto& [position, read] : records) {
+        auto place = places.find(position);
+        if (place == places.end())
+            continue;
+        auto [kind, index] = place->second;
+        auto& record = *(kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections)[index].dictionary();
+        if (auto* rules = std::get_if<FilterRules>(&read); rules && kind == FilterCollectionKind::groups) {
+            record.erase("filters");
+            m_groupRules.emplace(*storeTextMember(record, "id"), std::make_shared<FilterRules>(std::move(*rules)));
+        } else if (auto* elements = std::get_if<platform::Array>(&read))
+            record.insert_or_assign("filters", std::move(*elements));
+    }
+}
+
+void FilterManager::restoreCollections(std::string_view name)
+{
+    auto file = fileURL(name);
+    auto files = FilterStoreFiles::collectionsFile(file ? file->string() + std::string(kDefaultsExtension) : std::string());
+    auto contents = file ? files.readContents() : std::nullopt;
+    auto records = contents ? files.readRecords() : std::nullopt;
+    auto places = placeCollections(contents ? std::move(contents->collections) : platform::Array {}, false);
+    CollectionPlaces pending;
+    for (auto position : contents ? contents->pendingPositions : std::vector<std::size_t> {}) {
+        if (position < places.size() && places[position])
+            pending.emplace(position, *places[position]);
+    }
+    takeRecords(pending, records.value_or(PendingRecords {}));
+}
+
+const platform::Array& FilterManager::customCollections() const
+{
+    ensureLoaded();
+    return m_customCollections;
+}
+
+const platform::Array& FilterManager::listCollections() const
+{
+    ensureLoaded();
+    return m_listCollections;
+}
+
+const platform::Array& FilterManager::exceptionCollections() const
+{
+    ensureLoaded();
+    return m_exceptionCollections;
+}
+
+const ProceduralFilterTable& FilterManager::proceduralFilters() const
+{
+    ensureLoaded();
+    return m_proceduralFilters;
+}
+
+const ExceptionMatcher& FilterManager::exceptionMatcher() const
+{
+    ensureLoaded();
+    return m_exceptionMatcher;
+}
+
+void FilterManager::noteMainLoopRecords(std::size_t count) const
+{
+    auto pass = platform::mainLoopPassCount();
+    auto& records = m_mainLoopRecords;
+    if (pass != records.pass) {
+        records.pass = pass;
+        records.inPass = 0;
+    }
+    records.inPass += count;
+    records.most = std::max(records.most, records.inPass);
+}
+
+const GroupRules* FilterManager::rulesOfGroup(const platform::Dictionary& group) const
+{
+    if (m_groupRules.empty() || platform::find(group, "filters"))
+        return nullptr;
+    auto* identifier = storeTextMember(group, "id");
+    auto found = identifier ? m_groupRules.find(*identifier) : m_groupRules.end();
+    return found == m_groupRules.end() ? nullptr : &found->second;
+}
+
+const GroupRules* FilterManager::rulesOfGroupAt(int group) const
+{
+    if (group < 0 || group >= static_cast<int>(m_customCollections.size()))
+        return nullptr;
+    auto* record = m_customCollections[static_cast<std::size_t>(group)].dictionary();
+    return record ? rulesOfGroup(*record) : nullptr;
+}
+
+FilterRules* FilterManager::editableRulesOfGroupAt(int group)
+{
+    auto* rules = const_cast<GroupRules*>(rulesOfGroupAt(group));
+    if (!rules)
+        return nullptr;
+    // A save or a compilation reads them meanwhile: the change goes to a copy of its own.
+    if (rules->use_count() > 1) {
+        noteMainLoopRecords((*rules)->size());
+        *rules = std::make_shared<FilterRules>(**rules);
+    }
+    return rules->get();
+}
+
+void FilterManager::keepRecordsOfGroupAt(int group)
+{
+    auto* rules = rulesOfGroupAt(group);
+    if (!rules)
+        return;
+    auto records = recordsFromFilterRules(**rules);
+    noteMainLoopRecords(records.size());
+    auto& record = *m_customCollections[static_cast<std::size_t>(group)].dictionary();
+    forgetGroupRules(*storeTextMember(record, "id"));
+    record.insert_or_assign("filters", std::move(records));
+}
+
+void FilterManager::forgetGroupRules(std::string_view groupId)
+{
+    auto found = m_groupRules.find(groupId);
+    if (found == m_groupRules.end())
+        return;
+    // Freeing the rules of a large group would hold the main loop too.
+    platform::WorkerPool::shared().dispatch([rules = std::move(found->second)] { });
+    m_groupRules.erase(found);
+}
+
+std::optional<platform::Dictionary> FilterManager::customCollection(int index) const
+{
+    ensureLoaded();
+    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
+        return std::nullopt;
+    auto* group = m_customCollections[static_cast<std::size_t>(index)].dictionary();
+    if (!group)
+        return std::nullopt;
+    auto whole = *group;
+    if (auto* rules = rulesOfGroup(*group)) {
+        noteMainLoopRecords((*rules)->size());
+        whole.insert_or_assign("filters", recordsFromFilterRules(**rules));
+    }
+    return whole;
+}
+
+int FilterManager::groupFilterCount(int index) const
+{
+    ensureLoaded();
+    if (auto* rules = rulesOfGroupAt(index))
+        return static_cast<int>((*rules)->size());
+    return filterCountOfCollection(index, m_customCollections);
 }
 
 std::optional<std::filesystem::path> FilterManager::fileURL(std::string_view name) const
@@ -179,26 +415,24 @@ platform::Dictionary FilterManager::removeEmptyDomains(platform::Dictionary reco
 
 void FilterManager::loadFilters()
 {
-    m_exceptionCollections
-        = readCollectionFile(fileURL(kExceptionFiltersFileName), "Exception filters").value_or(platform::Array {});
-    setFilterCollections(readCollectionFile(fileURL(kFiltersFileName), "Filters").value_or(platform::Array {}), false);
-    if (m_listCollections.empty() && m_customCollections.empty()) {
-        importLegacyFilters();
-        if (m_listCollections.empty() && m_customCollections.empty())
-            installDefaultFilters();
-    }
-    m_lastModification = 0;
-    if (auto file = modificationDateFileURL()) {
-        if (auto value = PropertyList::read(*file); value && value->isReal())
-            m_lastModification = value->realValue();
-    }
+    // The start's read, taken in now if the worker has not handed it over yet.
+    ensureLoaded();
 }
 
-void FilterManager::setFilterCollections(const platform::Array& records, bool urlsOnly)
+void FilterManager::setFilterCollections(platform::Array records, bool urlsOnly)
+{
+    ensureLoaded();
+    placeCollections(std::move(records), urlsOnly);
+}
+
+std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> FilterManager::placeCollections(
+    platform::Array records, bool urlsOnly)
 {
     m_listCollections.clear();
     m_customCollections.clear();
-    forgetGroupRulesToSave();
+    for (auto& [identifier, rules] : std::exchange(m_groupRules, {}))
+        platform::WorkerPool::shared().dispatch([rules = std::move(rules)] { });
+    std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> places(records.size());
     // A list of the earlier layout, rules inline, is dropped when its current record (a count,
     // no rules) comes along too.
     std::set<std::string, std::less<>> skipped;
@@ -219,19 +453,22 @@ void FilterManager::setFilterCollections(const platform::Array& records, bool ur
                 skipped.insert(*identifier);
         }
     }
-    for (auto& element : records) {
+    for (std::size_t position = 0; position < records.size(); ++position) {
+        auto& element = records[position];
         auto* record = element.dictionary();
         if (!record)
             continue;
         auto* url = storeTextMember(*record, "url");
         if (!url) {
-            m_customCollections.push_back(element);
+            places[position] = std::pair(FilterCollectionKind::groups, m_customCollections.size());
+            m_customCollections.push_back(std::move(element));
             continue;
         }
         if (skipped.contains(stringValueForKey("id", *record, "")))
             continue;
         if (!urlsOnly) {
-            m_listCollections.push_back(element);
+            places[position] = std::pair(FilterCollectionKind::lists, m_listCollections.size());
+            m_listCollections.push_back(std::move(element));
             continue;
         }
         bool isKnown = std::ranges::any_of(m_listCollections, [&](auto& list) {
@@ -245,6 +482,7 @@ void FilterManager::setFilterCollections(const platform::Array& records, bool ur
         for (int index = 0; index < static_cast<int>(m_listCollections.size()); ++index)
             updateList(index, true);
     }
+    return places;
 }
 
 void FilterManager::importLegacyFilters()
@@ -277,36 +515,78 @@ std::optional<std::filesystem::path> FilterManager::listFiltersFileURL(std::stri
 void FilterManager::purgeListFilterCache()
 {
     m_listRules.purge();
-    forgetGroupRulesToSave();
+    // Before the files are read there are no records to let go of.
     for (auto& list : m_listCollections) {
         if (auto* record = list.dictionary())
             record->erase("filters");
     }
 }
 
-platform::Array FilterManager::savedCollections() const
+void FilterManager::WrittenCollections::place()
 {
-    platform::Array collections = m_customCollections;
+    placements.clear();
+    for (std::size_t index = 0; index < records.size(); ++index)
+        placements.push_back({ placeholders[index], &records[index] });
+}
+
+platform::Array FilterManager::writtenGroups(WrittenCollections& written) const
+{
+    platform::Array groups;
+    groups.reserve(m_customCollections.size());
+    for (auto& element : m_customCollections) {
+        auto* group = element.dictionary();
+        auto* rules = group ? rulesOfGroup(*group) : nullptr;
+        if (!rules) {
+            auto* records = group ? platform::find(*group, "filters") : nullptr;
+            noteMainLoopRecords(records ? records->size() : 0);
+            groups.push_back(element);
+            continue;
+        }
+        auto copy = *group;
+        // A map's entries stay where they are when the map moves: the placeholder can be found by
+        // its address in the written value.
+        auto placeholder = copy.insert_or_assign("filters", platform::Array {}).first;
+        written.placeholders.push_back(&placeholder->second);
+        written.rules.push_back(*rules);
+        written.records.emplace_back(**rules);
+        groups.emplace_back(std::move(copy));
+    }
+    return groups;
+}
+
+std::shared_ptr<FilterManager::WrittenCollections> FilterManager::writtenCollections() const
+{
+    auto written = std::make_shared<WrittenCollections>();
+    auto collections = writtenGroups(*written);
     collections.insert(collections.end(), m_listCollections.begin(), m_listCollections.end());
-    return collections;
+    written->value = platform::Value(std::move(collections));
+    written->place();
+    return written;
 }
 
 void FilterManager::saveDefaults()
 {
-    if (auto file = fileURL(kFiltersFileName))
-        writeStoreValue(file->string() + std::string(kDefaultsExtension), savedCollections());
+    if (!ensureLoaded())
+        return;
+    if (auto file = fileURL(kFiltersFileName)) {
+        auto written = writtenCollections();
+        (void)platform::writePropertyListFile(
+            file->string() + std::string(kDefaultsExtension), written->value, written->placements);
+    }
     if (auto file = fileURL(kExceptionFiltersFileName))
         writeStoreValue(file->string() + std::string(kDefaultsExtension), m_exceptionCollections);
 }
 
 void FilterManager::restoreDefaults()
 {
+    if (!ensureLoaded())
+        return;
     auto readDefaults = [&](std::string_view name) {
         auto file = fileURL(name);
         auto value = file ? PropertyList::read(file->string() + std::string(kDefaultsExtension)) : std::nullopt;
         return value && isRecords(*value) ? std::move(*value->array()) : platform::Array {};
     };
-    setFilterCollections(readDefaults(kFiltersFileName), false);
+    restoreCollections(kFiltersFileName);
     m_exceptionCollections = readDefaults(kExceptionFiltersFileName);
     m_user.settings().setValue(std::string(), kHashValueKey);
     m_hashValue.reset();
@@ -354,6 +634,7 @@ std::optional<int> FilterManager::indexOfCollection(std::string_view identifier)
 
 FilterManager::Rules FilterManager::listFilters(std::string_view listId, bool cache)
 {
+    ensureLoaded();
     if (auto rules = m_listRules.cached(listId))
         return rules;
     if (auto rules = m_listRules.readFile(listId)) {
@@ -375,12 +656,14 @@ FilterManager::Rules FilterManager::inlineListFilters(std::string_view listId)
         setListFilters(listId, std::nullopt);
         return nullptr;
     }
+    noteMainLoopRecords(inlineRules->array()->size());
     setListFilters(listId, filterRulesFromRecords(*inlineRules->array()));
     return m_listRules.cached(listId);
 }
 
 void FilterManager::setListFilters(std::string_view listId, std::optional<FilterRules> rules)
 {
+    ensureLoaded();
     if (!rules) {
         m_listRules.remove(listId);
         return;
@@ -409,15 +692,21 @@ void FilterManager::loadListFilters(std::string_view listId, bool cache, std::fu
                 rules = std::move(current);
             else if (rules && cache)
                 manager->m_listRules.cache(listId, rules);
-            else if (!rules)
-                rules = manager->inlineListFilters(listId);
-            completion(std::move(rules));
+            if (rules) {
+                completion(std::move(rules));
+                return;
+            }
+            // The rules an earlier layout kept in the list's record come with the records.
+            manager->whenLoaded([weak, listId, completion = std::move(completion)] {
+                auto* manager = lock(weak);
+                completion(manager ? manager->inlineListFilters(listId) : nullptr);
+            });
         });
 }
 
 void FilterManager::syncRuleListStore()
 {
-    if (!m_ruleListStore)
+    if (!m_ruleListStore || !ensureContentsLoaded())
         return;
     m_ruleListStore->getAvailableContentRuleListIdentifiers(
         [weak = weakManager()](std::vector<std::string> identifiers) {
@@ -435,7 +724,8 @@ void FilterManager::syncRuleListStore()
                     continue;
                 known.push_back(*identifier);
                 auto* filters = platform::find(group, "filters");
-                if (!available.contains(*identifier) && filters && isRecords(*filters))
+                bool hasRules = (filters && isRecords(*filters)) || manager->rulesOfGroup(group);
+                if (!available.contains(*identifier) && hasRules)
                     manager->compileCollection(group);
             }
             auto lists = manager->m_listCollections;
@@ -462,10 +752,14 @@ void FilterManager::syncRuleListStore()
 
 void FilterManager::recompileCollections()
 {
-    auto collections = savedCollections();
-    for (auto& element : collections) {
-        if (auto* collection = element.dictionary(); collection && storeTextMember(*collection, "id"))
-            compileCollection(*collection);
+    for (auto* collections : { &m_customCollections, &m_listCollections }) {
+        // A compilation may change the collections (a group whose rules do not compile is switched
+        // off): each is compiled from a copy of its record, which holds no rules kept apart.
+        auto records = *collections;
+        for (auto& element : records) {
+            if (auto* collection = element.dictionary(); collection && storeTextMember(*collection, "id"))
+                compileCollection(*collection);
+        }
     }
 }
 
@@ -505,6 +799,8 @@ void FilterManager::renewHashValue()
 
 void FilterManager::markFiltersChanged()
 {
+    // A save of what was not read yet would replace the file with nothing.
+    ensureLoaded();
     scheduleICloudExport();
     if (!m_saveTimer) {
         m_saveTimer = platform::RunLoop::main().scheduleTimer(platform::RunLoop::Duration(kSaveDelay), [this] {
@@ -515,92 +811,29 @@ void FilterManager::markFiltersChanged()
     renewHashValue();
 }
 
-void FilterManager::forgetGroupRulesToSave(std::optional<std::string_view> groupId)
-{
-    if (!groupId) {
-        m_groupRulesToSave.clear();
-        return;
-    }
-    if (auto found = m_groupRulesToSave.find(*groupId); found != m_groupRulesToSave.end())
-        m_groupRulesToSave.erase(found);
-}
-
-FilterManager::SavedGroups FilterManager::savedGroups() const
-{
-    SavedGroups saved;
-    saved.groups.reserve(m_customCollections.size());
-    std::set<std::string, std::less<>> remadeIds;
-    for (auto& element : m_customCollections) {
-        auto* group = element.dictionary();
-        auto* identifier = group ? storeTextMember(*group, "id") : nullptr;
-        auto rules = identifier ? m_groupRulesToSave.find(*identifier) : m_groupRulesToSave.end();
-        auto* records = group ? platform::find(*group, "filters") : nullptr;
-        if (rules == m_groupRulesToSave.end() || !records || !records->array()
-            || records->array()->size() != rules->second->size() || !remadeIds.insert(*identifier).second) {
-            saved.groups.push_back(element);
-            continue;
-        }
-        platform::Dictionary withoutRecords;
-        for (auto& [key, value] : *group) {
-            if (key != "filters")
-                withoutRecords.emplace(key, value);
-        }
-        saved.remade.emplace_back(saved.groups.size(), rules->second);
-        saved.groups.emplace_back(std::move(withoutRecords));
-    }
-    return saved;
-}
-
-void FilterManager::SavedGroups::remakeRecords()
-{
-    for (auto& [position, rules] : remade)
-        groups[position].dictionary()->insert_or_assign("filters", recordsFromFilterRules(*rules));
-    remade.clear();
-}
-
 void FilterManager::saveFilters()
 {
-    if (!m_filtersWriter)
+    if (!m_filtersWriter || !ensureLoaded())
         return;
-    m_saveOnWorker.reset();
-    auto save = ++m_saveCount;
-    auto saved = savedGroups();
-    saved.groups.insert(saved.groups.end(), m_listCollections.begin(), m_listCollections.end());
-    if (saved.remade.empty()) {
-        m_filtersWriter->write(platform::Value(std::move(saved.groups)));
-        return;
-    }
-    m_saveOnWorker = save;
-    dispatchListWork([weak = weakManager(), save, saved = std::move(saved)]() mutable {
-        saved.remakeRecords();
-        platform::RunLoop::main().post([weak, save, value = platform::Value(std::move(saved.groups))]() mutable {
-            auto* manager = lock(weak);
-            if (manager && manager->m_saveOnWorker == save) {
-                manager->m_saveOnWorker.reset();
-                manager->m_filtersWriter->write(std::move(value));
-                return;
-            }
-            // A newer save or a flush wrote over it: its records are freed on a worker too.
-            platform::WorkerPool::shared().dispatch([stale = std::move(value)] { });
-        });
+    // The records of a large group are never copied here: the writer makes them from its rules.
+    m_filtersWriter->write([written = writtenCollections()](const std::filesystem::path& file) {
+        return platform::writePropertyListFile(file, written->value, written->placements);
     });
 }
 
 void FilterManager::flushStore()
 {
-    if (!m_saveTimer && !m_saveOnWorker)
+    if (!m_saveTimer)
         return;
     m_saveTimer.reset();
-    // What a worker still makes is older than what is written now.
-    m_saveOnWorker.reset();
-    if (!m_filtersWriter)
-        return;
-    m_filtersWriter->writeNow(platform::Value(savedCollections()));
+    saveFilters();
+    if (m_filtersWriter)
+        m_filtersWriter->flush();
 }
 
 void FilterManager::scheduleICloudExport()
 {
-    if (m_iCloudExportLock)
+    if (m_iCloudExportLock || !ensureLoaded())
         return;
     m_lastModification = storeTime();
     if (m_saveCloudTimer)
@@ -613,14 +846,24 @@ void FilterManager::scheduleICloudExport()
 
 void FilterManager::writeModificationDate()
 {
+    if (!ensureLoaded())
+        return;
     if (auto file = modificationDateFileURL())
         writeStoreValue(*file, m_lastModification);
 }
 
 void FilterManager::setLastModification(double time)
 {
+    if (!ensureLoaded())
+        return;
     m_lastModification = time;
     writeModificationDate();
+}
+
+double FilterManager::lastModification() const
+{
+    ensureContentsLoaded();
+    return m_lastModification;
 }
 
 std::string FilterManager::hashValue()
@@ -638,7 +881,10 @@ void FilterManager::scheduleListUpdates()
               auto first = std::move(m_listUpdateTimer);
               m_listUpdateTimer = platform::RunLoop::main().scheduleRepeatingTimer(
                   platform::RunLoop::Duration(kListUpdateInterval), [this] { updateDueLists(); });
-              updateDueLists();
+              whenLoaded([weak = weakManager()] {
+                  if (auto* manager = lock(weak))
+                      manager->updateDueLists();
+              });
           });
 }
 
@@ -661,6 +907,7 @@ void FilterManager::addStandardList(std::string_view catalogueKey)
 
 void FilterManager::loadProceduralFilters()
 {
+    ensureLoaded();
     if (auto file = fileURL(ProceduralFilterTable::kFileName))
         m_proceduralFilters.load(*file);
 }

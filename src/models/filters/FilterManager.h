@@ -4,9 +4,11 @@
 #include "models/filters/ContentBlockerRules.h"
 #include "models/filters/ExceptionMatcher.h"
 #include "models/filters/FilterRule.h"
+#include "models/filters/FilterStoreReading.h"
 #include "models/filters/ListDownloadProgress.h"
 #include "models/filters/ListRuleCache.h"
 #include "foundation/storage/PropertyListFileWriter.h"
+#include "platform/runloop/SerialQueue.h"
 #include "models/filters/ProceduralFilters.h"
 #include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Error.h"
@@ -51,6 +53,14 @@ enum class FilterCollectionKind { groups, lists };
 // ("WebFilters.plist"). Everything runs on the main loop; changes are saved 2 s after the first
 // of a burst and exported 4 s after it, and every change renews the stamp ("filterHashValue")
 // that pages' rule-list keys carry.
+//
+// The files are read on a worker from the engine's creation on (FilterStoreReading), what a page
+// needs first and the groups' records after: a navigation's questions wait for the first without
+// holding the main loop; any other call that needs the files before the worker has handed them
+// over takes them at once. A group read from list text,
+// or from a file whose records its rules make again exactly, keeps those rules apart from its
+// record (it has no "filters" in customCollections()): a group of a large list holds a million
+// rules, which as dictionaries took gigabytes. Saves, exports and edits work on the rules.
 class FilterManager final : public UserOwnedStore, public iCloudSyncProtocol {
 public:
     static constexpr std::string_view kFiltersFileName = "filters.plist";
@@ -90,17 +100,32 @@ public:
 
     User& user() const { return m_user; }
     const std::optional<std::filesystem::path>& userFolder() const { return m_userFolder; }
-    const platform::Array& customCollections() const { return m_customCollections; }
-    const platform::Array& listCollections() const { return m_listCollections; }
-    const platform::Array& exceptionCollections() const { return m_exceptionCollections; }
+    // The groups; one that keeps its rules apart has no "filters" here (customCollection() gives
+    // it whole, groupFilterCount() its count).
+    const platform::Array& customCollections() const;
+    const platform::Array& listCollections() const;
+    const platform::Array& exceptionCollections() const;
     const platform::Array& collections(FilterCollectionKind kind) const
     {
-        return kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections;
+        return kind == FilterCollectionKind::groups ? customCollections() : listCollections();
     }
-    const ProceduralFilterTable& proceduralFilters() const { return m_proceduralFilters; }
+    // A group whole, its "filters" made from its rules when it keeps them apart.
+    std::optional<platform::Dictionary> customCollection(int index) const;
+    // How many records a group has, wherever it keeps them.
+    int groupFilterCount(int index) const;
+    const ProceduralFilterTable& proceduralFilters() const;
     const ListRuleCache& listRuleCache() const { return m_listRules; }
     const std::shared_ptr<platform::ContentRuleListStore>& ruleListStore() const { return m_ruleListStore; }
     bool isICloudExportLocked() const { return m_iCloudExportLock; }
+    // Whether the files have been read and taken in, the groups' records too; a page needs no
+    // more than what comes before them (areContentsLoaded).
+    bool isLoaded() const { return m_isLoaded; }
+    bool areContentsLoaded() const { return m_areContentsLoaded; }
+    // Runs the function once the files are taken in, records and all: now when they are.
+    void whenLoaded(std::function<void()>);
+    // The most records (dictionaries or rules) that the engine went through in one pass of the
+    // main loop: taking in a large list leaves each pass whose work grows with it to workers.
+    std::size_t mostRecordsInOneMainLoopPass() const { return m_mainLoopRecords.most; }
     // The images group that pages get when images are off; never stored.
     static const platform::Dictionary& blockImageCollection();
     // The interface text of a record's action; nothing without an integer "action".
@@ -117,7 +142,7 @@ public:
     std::optional<std::filesystem::path> listFiltersFileURL(std::string_view listId) const;
     // Memory runs low: the cached rules and the inline rules of earlier lists go.
     void purgeListFilterCache();
-    void setFilterCollections(const platform::Array& records, bool urlsOnly);
+    void setFilterCollections(platform::Array records, bool urlsOnly);
     void saveDefaults();
     // The ".defaults" copies become the filters; they are saved and compiled again.
     void restoreDefaults();
@@ -170,8 +195,10 @@ public:
     std::optional<platform::Dictionary> exceptionFilter(int group, int index) const;
     void replaceExceptionFilter(int group, int index, platform::Dictionary record);
     ExceptionDecision exceptionDecisionForURL(std::string_view address);
+    // The same once the files are read, which a navigation waits for without holding the main loop.
+    void exceptionDecisionForURL(std::string_view address, std::function<void(ExceptionDecision)>);
     // Which entries' expressions were too slow and are no longer run.
-    const ExceptionMatcher& exceptionMatcher() const { return m_exceptionMatcher; }
+    const ExceptionMatcher& exceptionMatcher() const;
 
     // Filter groups, their records and the lists' order and switches.
     void removeFilterGroup(int index, FilterCollectionKind);
@@ -236,7 +263,7 @@ public:
     std::optional<std::string> iCloudFileName() const override { return std::string(kICloudFileName); }
     std::optional<platform::Data> exportData() const override;
     void importFromICloud(const platform::Data&, double modificationTime, bool merge) override;
-    double lastModification() const override { return m_lastModification; }
+    double lastModification() const override;
     void setLastModification(double) override;
     std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override
     {
@@ -270,23 +297,55 @@ private:
         return anchor ? *anchor : nullptr;
     }
 
+    // Takes in the files at once, unless they are in already: the contents alone (all a page
+    // needs), or the records too. False only while the process quits, when nothing was read.
+    // Taking them in changes nothing a caller could have seen, so const callers take them in too.
+    bool ensureContentsLoaded() const;
+    bool ensureLoaded() const;
+    void whenContentsRead(std::function<void()>);
+    void didReadContents(FilterStoreContents);
+    void didReadRecords(PendingRecords);
+    // Where records of a file went among the collections, by their position in the file.
+    using CollectionPlaces = std::map<std::size_t, std::pair<FilterCollectionKind, std::size_t>>;
+    void takeRecords(const CollectionPlaces&, PendingRecords);
+    // Replaces the collections with those of the ".defaults" copy of the file.
+    void restoreCollections(std::string_view fileName);
+    // The collections from the records, in order; where each record went (none for a record
+    // dropped or made anew).
+    std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> placeCollections(
+        platform::Array records, bool urlsOnly);
     std::optional<std::filesystem::path> fileURL(std::string_view name) const;
     std::optional<std::filesystem::path> modificationDateFileURL() const;
-    platform::Array savedCollections() const;
-    // The groups as the saves and the iCloud copy hold them, less the records that a worker makes
-    // again from the rules they were read as: copying those of a large list would hold the main
-    // loop for seconds.
-    struct SavedGroups {
-        platform::Array groups;
-        // Where the records go, and the rules that make them.
-        std::vector<std::pair<std::size_t, Rules>> remade;
-        // On a worker: the groups whole.
-        void remakeRecords();
+    // What a save or an export writes, taken on the main loop at a moment: the records of groups
+    // as they are, and the rules of the groups that keep them apart, shared rather than copied,
+    // written in the place of their "filters" (see PropertyListRecordsPlacement).
+    struct WrittenCollections {
+        platform::Value value;
+        std::vector<std::shared_ptr<const FilterRules>> rules;
+        std::vector<const platform::Value*> placeholders;
+        std::vector<FilterRuleRecords> records;
+        std::vector<platform::PropertyListRecordsPlacement> placements;
+        // Once `value` holds everything: where each group's rules go.
+        void place();
     };
-    SavedGroups savedGroups() const;
+    platform::Array writtenGroups(WrittenCollections&) const;
+    // The groups then the lists, as "filters.plist" holds them.
+    std::shared_ptr<WrittenCollections> writtenCollections() const;
+    // The export: the groups, the exception groups and the lists without their rules.
+    std::shared_ptr<WrittenCollections> writtenExport() const;
     void saveFilters();
-    // The group's records are no longer those its rules made (every group's, without an id).
-    void forgetGroupRulesToSave(std::optional<std::string_view> groupId = std::nullopt);
+    // The rules a group keeps apart, when it does (no "filters", its id among them).
+    const GroupRules* rulesOfGroup(const platform::Dictionary& group) const;
+    const GroupRules* rulesOfGroupAt(int group) const;
+    // The same to change: copied first when a save or a compilation holds them too.
+    FilterRules* editableRulesOfGroupAt(int group);
+    // Puts a group's rules back into its record as "filters", for an edit that rules cannot hold.
+    void keepRecordsOfGroupAt(int group);
+    // A group record with this id no longer keeps the rules the engine holds under it.
+    void forgetGroupRules(std::string_view groupId);
+    // Counts records gone through in the current pass of the main loop.
+    void noteMainLoopRecords(std::size_t count) const;
+    void writeSlowExceptionPatterns();
     void writeExceptions();
     void exceptionsDidChange();
     void renewHashValue();
@@ -351,14 +410,27 @@ private:
     std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
-    // The rules that the records of groups read from list text were made from, by group id:
-    // a save makes those records again on a worker instead of copying them on the main loop.
-    std::map<std::string, Rules, std::less<>> m_groupRulesToSave;
-    // The save whose records a worker is making; a newer save or a flush makes it stale.
-    std::uint64_t m_saveCount { 0 };
-    std::optional<std::uint64_t> m_saveOnWorker;
+    // The rules of the groups that keep them apart, by group id.
+    GroupRulesById m_groupRules;
     // The iCloud copy last asked for; one that a worker made before it comes back stale.
     std::uint64_t m_exportCount { 0 };
+    // The first read of the files, until they are taken in; callers waiting for them.
+    mutable std::optional<FilterStoreReading> m_reading;
+    bool m_areContentsLoaded { false };
+    bool m_isLoaded { false };
+    std::vector<std::function<void()>> m_contentsWaiters;
+    std::vector<std::function<void()>> m_loadWaiters;
+    // The collections whose records are still being read.
+    CollectionPlaces m_pendingPlaces;
+    // The marks of slow exception patterns written to their file so far.
+    std::size_t m_writtenSlowMarks { 0 };
+    platform::SerialQueue m_deviceFileWrites;
+    struct MainLoopRecords {
+        std::uint64_t pass { 0 };
+        std::size_t inPass { 0 };
+        std::size_t most { 0 };
+    };
+    mutable MainLoopRecords m_mainLoopRecords;
     std::vector<std::unique_ptr<platform::Timer>> m_proceduralRuns;
     // Pages waiting for the table being built, and the table's changes counted.
     std::vector<std::function<void()>> m_proceduralWaiting;

@@ -6,6 +6,7 @@
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "users/User.h"
 
@@ -18,6 +19,11 @@ namespace {
     bool isFilterPosition(const platform::Array& array, int index)
     {
         return index >= 0 && index < static_cast<int>(array.size());
+    }
+
+    bool isRulePosition(const FilterRules& rules, int index)
+    {
+        return index >= 0 && index < static_cast<int>(rules.size());
     }
 
     // Moves the element at `from` into the gap before `to`, counted before the removal; false
@@ -124,6 +130,8 @@ void FilterManager::exceptionsDidChange()
 
 void FilterManager::removeExceptionGroup(int index)
 {
+    if (!ensureLoaded())
+        return;
     if (!isFilterPosition(m_exceptionCollections, index))
         return;
     m_exceptionCollections.erase(m_exceptionCollections.begin() + index);
@@ -132,6 +140,8 @@ void FilterManager::removeExceptionGroup(int index)
 
 void FilterManager::replaceExceptionGroup(int index, platform::Dictionary group)
 {
+    if (!ensureLoaded())
+        return;
     if (!isFilterPosition(m_exceptionCollections, index))
         return;
     m_exceptionCollections[static_cast<std::size_t>(index)] = std::move(group);
@@ -140,30 +150,39 @@ void FilterManager::replaceExceptionGroup(int index, platform::Dictionary group)
 
 void FilterManager::addExceptionGroup(std::string title)
 {
+    if (!ensureLoaded())
+        return;
     m_exceptionCollections.emplace_back(newFilterGroup(std::move(title), true));
     exceptionsDidChange();
 }
 
 void FilterManager::moveExceptionGroup(int from, int to)
 {
+    if (!ensureLoaded())
+        return;
     if (moveIntoGap(m_exceptionCollections, from, to))
         exceptionsDidChange();
 }
 
 void FilterManager::setExceptionGroupEnabled(int index, bool all, bool on)
 {
+    if (!ensureLoaded())
+        return;
     if (setEnabledFlags(m_exceptionCollections, index, all, on))
         exceptionsDidChange();
 }
 
 int FilterManager::exceptionFilterCount(int group) const
 {
+    ensureLoaded();
     auto* records = recordsOfGroup(m_exceptionCollections, group);
     return records ? static_cast<int>(records->size()) : 0;
 }
 
 void FilterManager::removeExceptionFilter(int index, int group)
 {
+    if (!ensureLoaded())
+        return;
     auto* records = recordsOfGroup(m_exceptionCollections, group);
     if (!records || !isFilterPosition(*records, index))
         return;
@@ -183,6 +202,8 @@ std::optional<int> FilterManager::addExceptionFilter(std::optional<std::string> 
 
 std::optional<int> FilterManager::addExceptionFilter(platform::Dictionary record, int group)
 {
+    if (!ensureLoaded())
+        return std::nullopt;
     if (m_exceptionCollections.empty())
         addExceptionGroup(localizedString("MyExceptions"));
     return addExceptionFilterRecord(std::move(record), group);
@@ -190,6 +211,8 @@ std::optional<int> FilterManager::addExceptionFilter(platform::Dictionary record
 
 std::optional<int> FilterManager::addExceptionFilterRecord(platform::Dictionary record, int group)
 {
+    if (!ensureLoaded())
+        return std::nullopt;
     auto position = appendRecord(m_exceptionCollections, group, std::move(record));
     if (position)
         exceptionsDidChange();
@@ -198,6 +221,8 @@ std::optional<int> FilterManager::addExceptionFilterRecord(platform::Dictionary 
 
 void FilterManager::moveExceptionFilter(int group, int from, int to)
 {
+    if (!ensureLoaded())
+        return;
     auto* records = recordsOfGroup(m_exceptionCollections, group);
     if (records && moveIntoGap(*records, from, to))
         exceptionsDidChange();
@@ -205,6 +230,8 @@ void FilterManager::moveExceptionFilter(int group, int from, int to)
 
 void FilterManager::setExceptionFilterEnabled(int group, int index, bool all, bool on)
 {
+    if (!ensureLoaded())
+        return;
     auto* records = recordsOfGroup(m_exceptionCollections, group);
     if (records && setEnabledFlags(*records, index, all, on))
         exceptionsDidChange();
@@ -212,11 +239,14 @@ void FilterManager::setExceptionFilterEnabled(int group, int index, bool all, bo
 
 std::optional<platform::Dictionary> FilterManager::exceptionFilter(int group, int index) const
 {
+    ensureLoaded();
     return recordAt(recordsOfGroup(m_exceptionCollections, group), index);
 }
 
 void FilterManager::replaceExceptionFilter(int group, int index, platform::Dictionary record)
 {
+    if (!ensureLoaded())
+        return;
     auto* records = recordsOfGroup(m_exceptionCollections, group);
     if (!records || !isFilterPosition(*records, index))
         return;
@@ -226,13 +256,40 @@ void FilterManager::replaceExceptionFilter(int group, int index, platform::Dicti
 
 ExceptionDecision FilterManager::exceptionDecisionForURL(std::string_view address)
 {
-    return m_exceptionMatcher.decisionForURL(m_exceptionCollections, address);
+    // The exception groups come with the files' contents, before the groups' records.
+    if (!ensureContentsLoaded())
+        return ExceptionDecision::none;
+    auto decision = m_exceptionMatcher.decisionForURL(m_exceptionCollections, address);
+    if (m_exceptionMatcher.markCount() != m_writtenSlowMarks)
+        writeSlowExceptionPatterns();
+    return decision;
+}
+
+void FilterManager::exceptionDecisionForURL(std::string_view address, std::function<void(ExceptionDecision)> completion)
+{
+    whenContentsRead([weak = weakManager(), address = std::string(address), completion = std::move(completion)] {
+        auto* manager = lock(weak);
+        completion(manager ? manager->exceptionDecisionForURL(address) : ExceptionDecision::none);
+    });
+}
+
+void FilterManager::writeSlowExceptionPatterns()
+{
+    m_writtenSlowMarks = m_exceptionMatcher.markCount();
+    auto file = fileURL(ExceptionMatcher::kSlowPatternsFileName);
+    if (!file)
+        return;
+    m_deviceFileWrites.dispatch([file = *file, patterns = m_exceptionMatcher.slowPatternsFile(m_exceptionCollections)] {
+        (void)platform::writePropertyListFile(file, patterns);
+    });
 }
 
 // Filter groups and lists: each change is saved, stamped and, for a group's records, compiled.
 
 void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
 {
+    if (!ensureLoaded())
+        return;
     auto& collections = kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections;
     if (!isFilterPosition(collections, index))
         return;
@@ -241,8 +298,8 @@ void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
     auto* record = removed.dictionary();
     auto* identifier = record ? platform::find(*record, "id") : nullptr;
     if (identifier && identifier->string()) {
-        if (kind == FilterCollectionKind::groups)
-            forgetGroupRulesToSave(*identifier->string());
+        if (kind == FilterCollectionKind::groups && !platform::find(*record, "filters"))
+            forgetGroupRules(*identifier->string());
         setListFilters(*identifier->string(), std::nullopt);
         if (m_ruleListStore)
             m_ruleListStore->removeContentRuleList(*identifier->string(), {});
@@ -252,12 +309,14 @@ void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
 
 void FilterManager::moveFilterGroup(int from, int to)
 {
-    if (moveIntoGap(m_customCollections, from, to))
+    if (ensureLoaded() && moveIntoGap(m_customCollections, from, to))
         markFiltersChanged();
 }
 
 void FilterManager::moveFilterList(const std::vector<std::string>& urls)
 {
+    if (!ensureLoaded())
+        return;
     platform::Array reordered;
     for (auto& url : urls) {
         for (auto& list : m_listCollections) {
@@ -275,18 +334,25 @@ void FilterManager::moveFilterList(const std::vector<std::string>& urls)
 
 void FilterManager::setCollectionEnabled(int index, bool all, bool on, FilterCollectionKind kind)
 {
+    if (!ensureLoaded())
+        return;
     setEnabledFlags(kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections, index, all, on);
     markFiltersChanged();
 }
 
 void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
 {
-    if (!isFilterPosition(m_customCollections, index))
+    if (!ensureLoaded() || !isFilterPosition(m_customCollections, index))
         return;
     auto& current = m_customCollections[static_cast<std::size_t>(index)];
-    for (auto* record : { current.dictionary(), &group }) {
-        if (auto* identifier = record ? platform::find(*record, "id") : nullptr; identifier && identifier->string())
-            forgetGroupRulesToSave(*identifier->string());
+    // The editor of a group gives back its record as it got it, without the rules the group keeps
+    // apart: they stay with it. A record with records of its own, or of another group, replaces them.
+    if (auto* record = current.dictionary(); record && rulesOfGroup(*record)) {
+        auto* identifier = platform::find(*record, "id");
+        auto* newIdentifier = platform::find(group, "id");
+        bool keepsRules = !platform::find(group, "filters") && newIdentifier && *newIdentifier == *identifier;
+        if (!keepsRules)
+            forgetGroupRules(identifier->stringValue());
     }
     current = std::move(group);
     markFiltersChanged();
@@ -294,7 +360,7 @@ void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
 
 void FilterManager::replaceFilterList(int index, platform::Dictionary list)
 {
-    if (!isFilterPosition(m_listCollections, index))
+    if (!ensureLoaded() || !isFilterPosition(m_listCollections, index))
         return;
     m_listCollections[static_cast<std::size_t>(index)] = std::move(list);
     markFiltersChanged();
@@ -302,6 +368,8 @@ void FilterManager::replaceFilterList(int index, platform::Dictionary list)
 
 void FilterManager::addFilterGroup(std::string title)
 {
+    if (!ensureLoaded())
+        return;
     m_customCollections.emplace_back(newFilterGroup(std::move(title), false));
     markFiltersChanged();
 }
@@ -311,15 +379,25 @@ platform::Array* FilterManager::groupRecords(int group) { return recordsOfGroup(
 void FilterManager::groupRecordsDidChange(int group)
 {
     auto& collection = *m_customCollections[static_cast<std::size_t>(group)].dictionary();
-    // The records are no longer those their rules made.
-    if (auto* identifier = platform::find(collection, "id"); identifier && identifier->string())
-        forgetGroupRulesToSave(*identifier->string());
-    compileCollection(collection);
+    if (auto* rules = rulesOfGroup(collection))
+        compileRuleList(std::string(platform::find(collection, "id")->stringValue()), *rules);
+    else
+        compileCollection(collection);
     markFiltersChanged();
 }
 
 void FilterManager::removeCustomFilter(int index, int group)
 {
+    if (!ensureLoaded())
+        return;
+    if (auto* rules = rulesOfGroupAt(group)) {
+        if (!isRulePosition(**rules, index))
+            return;
+        auto* editable = editableRulesOfGroupAt(group);
+        editable->erase(editable->begin() + index);
+        groupRecordsDidChange(group);
+        return;
+    }
     auto* records = groupRecords(group);
     if (!records || !isFilterPosition(*records, index))
         return;
@@ -329,11 +407,32 @@ void FilterManager::removeCustomFilter(int index, int group)
 
 std::optional<platform::Dictionary> FilterManager::customFilter(int index, int group) const
 {
+    ensureLoaded();
+    if (auto* rules = rulesOfGroupAt(group)) {
+        if (!isRulePosition(**rules, index))
+            return std::nullopt;
+        return (**rules)[static_cast<std::size_t>(index)].record();
+    }
     return recordAt(recordsOfGroup(m_customCollections, group), index);
 }
 
 void FilterManager::setCustomFilterEnabled(int group, int index, bool all, bool on)
 {
+    if (!ensureLoaded())
+        return;
+    if (auto* rules = rulesOfGroupAt(group)) {
+        if (!all && !isRulePosition(**rules, index))
+            return;
+        auto* editable = editableRulesOfGroupAt(group);
+        if (all) {
+            noteMainLoopRecords(editable->size());
+            for (auto& rule : *editable)
+                rule.enabled = on;
+        } else
+            (*editable)[static_cast<std::size_t>(index)].enabled = on;
+        groupRecordsDidChange(group);
+        return;
+    }
     auto* records = groupRecords(group);
     if (records && setEnabledFlags(*records, index, all, on))
         groupRecordsDidChange(group);
@@ -341,10 +440,24 @@ void FilterManager::setCustomFilterEnabled(int group, int index, bool all, bool 
 
 void FilterManager::replaceCustomFilter(platform::Dictionary record, int index, int group)
 {
+    if (!ensureLoaded())
+        return;
+    record = removeEmptyDomains(std::move(record));
+    if (auto* rules = rulesOfGroupAt(group)) {
+        if (!isRulePosition(**rules, index))
+            return;
+        if (auto rule = FilterRule::fromExactRecord(record)) {
+            (*editableRulesOfGroupAt(group))[static_cast<std::size_t>(index)] = std::move(*rule);
+            groupRecordsDidChange(group);
+            return;
+        }
+        // A record its rule would not keep whole: the group keeps its records from now on.
+        keepRecordsOfGroupAt(group);
+    }
     auto* records = groupRecords(group);
     if (!records || !isFilterPosition(*records, index))
         return;
-    (*records)[static_cast<std::size_t>(index)] = removeEmptyDomains(std::move(record));
+    (*records)[static_cast<std::size_t>(index)] = std::move(record);
     groupRecordsDidChange(group);
 }
 
@@ -360,9 +473,21 @@ std::optional<int> FilterManager::addCustomFilter(std::optional<std::string> pat
 
 std::optional<int> FilterManager::addCustomFilterRecord(platform::Dictionary record, int group)
 {
+    if (!ensureLoaded())
+        return std::nullopt;
     if (m_customCollections.empty())
         addFilterGroup(localizedString("MyFilters"));
-    auto position = appendRecord(m_customCollections, group, removeEmptyDomains(std::move(record)));
+    record = removeEmptyDomains(std::move(record));
+    if (rulesOfGroupAt(group)) {
+        if (auto rule = FilterRule::fromExactRecord(record)) {
+            auto* rules = editableRulesOfGroupAt(group);
+            rules->push_back(std::move(*rule));
+            groupRecordsDidChange(group);
+            return static_cast<int>(rules->size()) - 1;
+        }
+        keepRecordsOfGroupAt(group);
+    }
+    auto position = appendRecord(m_customCollections, group, std::move(record));
     if (position)
         groupRecordsDidChange(group);
     return position;
@@ -370,6 +495,19 @@ std::optional<int> FilterManager::addCustomFilterRecord(platform::Dictionary rec
 
 void FilterManager::moveCustomFilter(int group, int from, int to)
 {
+    if (!ensureLoaded())
+        return;
+    if (auto* rules = rulesOfGroupAt(group)) {
+        auto count = static_cast<int>((*rules)->size());
+        if (from < 0 || from >= count || to < 0 || to > count)
+            return;
+        auto* editable = editableRulesOfGroupAt(group);
+        auto rule = std::move((*editable)[static_cast<std::size_t>(from)]);
+        editable->erase(editable->begin() + from);
+        editable->insert(editable->begin() + (from < to ? to - 1 : to), std::move(rule));
+        groupRecordsDidChange(group);
+        return;
+    }
     auto* records = groupRecords(group);
     if (records && moveIntoGap(*records, from, to))
         groupRecordsDidChange(group);

@@ -14,6 +14,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
+#include "platform/web/ContentRuleListStore.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -79,12 +80,6 @@ namespace {
         return lists;
     }
 
-    std::optional<platform::Data> exportedData(platform::Array groups, platform::Array exceptions, platform::Array lists)
-    {
-        return PropertyList::data(platform::Dictionary {
-            { "filters", std::move(groups) }, { "exceptions", std::move(exceptions) }, { "lists", std::move(lists) } });
-    }
-
 } // namespace
 
 bool FilterManager::importFilters(const platform::Data& data, std::string_view name,
@@ -98,7 +93,7 @@ bool FilterManager::importFilters(const platform::Data& data, std::string_view n
     };
     if (isPropertyListData(data)) {
         auto value = platform::parsePropertyList(data);
-        if (!value)
+        if (!value || !ensureLoaded())
             return fail();
         return importPropertyList(std::move(*value), merge, std::move(completion));
     }
@@ -123,25 +118,25 @@ ABPListReader::Options FilterManager::listReaderOptions(std::string_view name, s
 void FilterManager::readList(
     platform::Data data, ABPListReader::Options options, bool merge, BoolCompletion completion)
 {
-    // Decoding and reading a list of some MiB, and making the records of the groups it gives,
-    // would hold the main loop for seconds: a worker does it, and the main loop takes in what it
-    // made.
+    // Decoding and reading a list of some MiB would hold the main loop for seconds: a worker does
+    // it, and the main loop takes in the rules it made, without a dictionary for each. A list read
+    // before the engine's files waits for them.
     auto read = [weak = weakManager(), data = std::move(data), options = std::move(options), merge,
                     completion = std::move(completion)]() mutable {
         std::optional<ABPList> list;
         if (auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8()))
             list = ABPListReader::importList(*text, options);
         data = {};
-        if (list) {
-            for (auto& imported : list->lists) {
-                if (!platform::find(imported.record, "url") && imported.rules)
-                    imported.record.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
-            }
-        }
         platform::RunLoop::main().post([weak, list = std::move(list), options = std::move(options), merge,
                                            completion = std::move(completion)]() mutable {
-            if (auto* manager = lock(weak))
-                manager->importReadList(std::move(list), options, merge, std::move(completion));
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            manager->whenLoaded([weak, list = std::move(list), options = std::move(options), merge,
+                                    completion = std::move(completion)]() mutable {
+                if (auto* manager = lock(weak))
+                    manager->importReadList(std::move(list), options, merge, std::move(completion));
+            });
         });
     };
     dispatchListWork(std::move(read));
@@ -234,6 +229,7 @@ bool FilterManager::importPropertyList(platform::Value value, bool merge, BoolCo
 
 void FilterManager::importCollections(std::vector<ImportedList> records, bool merge, BoolCompletion completion)
 {
+    ensureLoaded();
     std::vector<ImportedList> groups;
     std::vector<ImportedList> lists;
     for (auto& imported : records) {
@@ -241,8 +237,6 @@ void FilterManager::importCollections(std::vector<ImportedList> records, bool me
             lists.push_back(std::move(imported));
             continue;
         }
-        if (imported.rules && !platform::find(imported.record, "filters"))
-            imported.record.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
         groups.push_back(std::move(imported));
     }
     auto changed = std::make_shared<bool>(false);
@@ -266,6 +260,7 @@ void FilterManager::importCollections(std::vector<ImportedList> records, bool me
 
 void FilterManager::importFilterGroups(platform::Array groups, bool merge, BoolCompletion completion)
 {
+    ensureLoaded();
     std::vector<ImportedList> imported;
     for (auto& element : groups) {
         if (auto* group = element.dictionary())
@@ -286,7 +281,8 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
                 m_ruleListStore->removeContentRuleList(*identifier, {});
         }
         m_customCollections.clear();
-        forgetGroupRulesToSave();
+        for (auto& [identifier, rules] : std::exchange(m_groupRules, {}))
+            platform::WorkerPool::shared().dispatch([rules = std::move(rules)] { });
         markFiltersChanged();
     }
     std::erase_if(groups, [](auto& group) { return !importTextMember(group.record, "id"); });
@@ -304,27 +300,36 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
     for (auto& imported : groups) {
         auto& group = imported.record;
         auto identifier = *importTextMember(group, "id");
+        // A group read from list text keeps its rules apart from its record, never as a dictionary
+        // per record: those are made only where a file or an export holds them.
+        GroupRules keptRules;
+        if (imported.rules) {
+            group.erase("filters");
+            keptRules = std::make_shared<FilterRules>(std::move(*imported.rules));
+        }
         auto* filters = platform::find(group, "filters");
-        bool hasRules = filters && isRecords(*filters) && !filters->array()->empty();
-        // The reader hands the rules beside their records: they need not be read back from them.
+        bool hasRules = keptRules ? !keptRules->empty() : filters && isRecords(*filters) && !filters->array()->empty();
         Rules rules;
-        if (imported.rules)
-            rules = std::make_shared<const FilterRules>(std::move(*imported.rules));
-        else if (filters && isRecords(*filters))
+        if (keptRules)
+            rules = keptRules;
+        else if (filters && isRecords(*filters)) {
+            noteMainLoopRecords(filters->array()->size());
             rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
-        else
+        } else
             rules = listFilters(identifier, false);
         auto existing = std::ranges::find_if(m_customCollections, [&](auto& current) {
             auto* id = importTextMember(*current.dictionary(), "id");
             return id && *id == identifier;
         });
-        // Its records were made from the rules the reader handed beside them: the saves may make
-        // them again from those.
-        if (imported.rules)
-            m_groupRulesToSave.insert_or_assign(identifier, rules);
-        else
-            forgetGroupRulesToSave(identifier);
-        // A group of a large list holds its records: it is moved in, never copied.
+        if (merge && existing != m_customCollections.end())
+            forgetGroupRules(identifier);
+        if (keptRules && existing != m_customCollections.end() && !merge) {
+            // A second group of the id, which the first keeps its rules under: this one holds
+            // its records.
+            noteMainLoopRecords(keptRules->size());
+            group.insert_or_assign("filters", recordsFromFilterRules(*keptRules));
+        } else if (keptRules)
+            m_groupRules.emplace(identifier, std::move(keptRules));
         if (merge && existing != m_customCollections.end())
             *existing = std::move(group);
         else
@@ -361,6 +366,7 @@ std::string FilterManager::uniqueListIdentifier(std::string identifier, std::str
 
 void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merge, BoolCompletion completion)
 {
+    ensureLoaded();
     if (!merge) {
         std::set<std::string, std::less<>> importedURLs;
         for (auto& list : lists) {
@@ -474,6 +480,7 @@ void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merg
 
 void FilterManager::importExceptionGroups(const platform::Array& groups, bool merge, BoolCompletion completion)
 {
+    ensureLoaded();
     if (!merge)
         m_exceptionCollections.clear();
     for (auto& element : groups) {
@@ -497,22 +504,39 @@ void FilterManager::importExceptionGroups(const platform::Array& groups, bool me
         completion(true);
 }
 
+std::shared_ptr<FilterManager::WrittenCollections> FilterManager::writtenExport() const
+{
+    auto written = std::make_shared<WrittenCollections>();
+    // Moved in, never copied: the placeholders are found by their addresses.
+    platform::Dictionary exported;
+    exported.emplace("filters", writtenGroups(*written));
+    exported.emplace("exceptions", m_exceptionCollections);
+    exported.emplace("lists", exportedLists(m_listCollections));
+    written->value = std::move(exported);
+    written->place();
+    return written;
+}
+
 std::optional<platform::Data> FilterManager::exportData() const
 {
-    return exportedData(m_customCollections, m_exceptionCollections, exportedLists(m_listCollections));
+    if (!ensureLoaded())
+        return std::nullopt;
+    auto written = writtenExport();
+    auto data = platform::serializePropertyList(written->value, written->placements);
+    return data ? std::optional(std::move(*data)) : std::nullopt;
 }
 
 void FilterManager::exportToICloud()
 {
-    if (iCloudSyncMode() != iCloudSyncModeType::on || !m_user.icloudManager())
+    if (!ensureLoaded() || iCloudSyncMode() != iCloudSyncModeType::on || !m_user.icloudManager())
         return;
-    // The copy of a large list's groups is made and encoded on a worker; an export asked for
-    // meanwhile makes this one stale.
+    // The export of a large list's groups is encoded on a worker from their rules; an export asked
+    // for meanwhile makes this one stale.
     auto exported = ++m_exportCount;
-    dispatchListWork([weak = weakManager(), exported, modification = m_lastModification, saved = savedGroups(),
-                         exceptions = m_exceptionCollections, lists = exportedLists(m_listCollections)]() mutable {
-        saved.remakeRecords();
-        auto data = exportedData(std::move(saved.groups), std::move(exceptions), std::move(lists));
+    dispatchListWork([weak = weakManager(), exported, modification = m_lastModification, written = writtenExport()]() mutable {
+        auto encoded = platform::serializePropertyList(written->value, written->placements);
+        written.reset();
+        auto data = encoded ? std::optional(std::move(*encoded)) : std::nullopt;
         platform::RunLoop::main().post([weak, exported, modification, data = std::move(data)] {
             auto* manager = lock(weak);
             if (!manager || !data || exported != manager->m_exportCount
@@ -533,6 +557,8 @@ void FilterManager::exportToICloud()
 
 void FilterManager::importFromICloud(const platform::Data& data, double modificationTime, bool merge)
 {
+    if (!ensureLoaded())
+        return;
     m_iCloudExportLock = true;
     setLastModification(modificationTime);
     importFilters(data, kICloudFileName, std::nullopt, std::nullopt, merge, std::nullopt,

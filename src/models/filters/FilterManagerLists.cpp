@@ -132,7 +132,7 @@ bool FilterManager::updateList(int index, bool force, Completion completion)
             completion();
         return false;
     };
-    if (index < 0 || index >= static_cast<int>(m_listCollections.size()))
+    if (!ensureLoaded() || index < 0 || index >= static_cast<int>(m_listCollections.size()))
         return finish();
     auto& record = *m_listCollections[static_cast<std::size_t>(index)].dictionary();
     auto* url = listTextMember(record, "url");
@@ -180,6 +180,7 @@ bool FilterManager::updateFilterList(int index, bool force, platform::ViewContro
 
 void FilterManager::updateDueLists()
 {
+    ensureLoaded();
     std::set<std::string, std::less<>> started;
     for (int index = 0; index < static_cast<int>(m_listCollections.size()); ++index) {
         auto* identifier = listTextMember(*m_listCollections[static_cast<std::size_t>(index)].dictionary(), "id");
@@ -205,6 +206,11 @@ void FilterManager::addFilterListRecord(
         auto lastBreak = text->rfind('\n');
         description = lastBreak == std::string::npos ? *text : text->substr(lastBreak + 1);
     }
+    if (!ensureLoaded()) {
+        if (completion)
+            completion(false);
+        return;
+    }
     platform::Dictionary record { { "url", script.absoluteString() }, { "title", title },
         { "description", description }, { "enabled", true }, { "scriptFilter", true }, { "filter", std::move(pattern) },
         { "id", script.absoluteString() } };
@@ -220,6 +226,8 @@ void FilterManager::addFilterListRecord(
 std::optional<std::vector<FilterManager::ScriptFilter>> FilterManager::scriptFiltersForURL(
     std::string_view address) const
 {
+    // Script lists are lists: they come with the files' contents.
+    ensureContentsLoaded();
     std::vector<ScriptFilter> scripts;
     auto& bundle = PropertyList::resourceBundle();
     for (auto& element : m_listCollections) {

@@ -117,11 +117,39 @@ void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRul
 
 void FilterManager::compileCollection(const platform::Dictionary& collection, CompileCompletion completion)
 {
+    ensureContentsLoaded();
     auto* identifier = ruleListTextMember(collection, "id");
     auto name = identifier ? std::optional(*identifier) : std::nullopt;
+    // The records are still being read: the collection as it is once they are in is compiled.
+    if (!m_isLoaded && identifier) {
+        whenLoaded([weak = weakManager(), identifier = *identifier, completion = std::move(completion)]() mutable {
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            for (auto* collections : { &manager->m_customCollections, &manager->m_listCollections }) {
+                for (auto& element : *collections) {
+                    auto* record = element.dictionary();
+                    auto* id = record ? ruleListTextMember(*record, "id") : nullptr;
+                    if (id && *id == identifier) {
+                        auto current = *record;
+                        manager->compileCollection(current, std::move(completion));
+                        return;
+                    }
+                }
+            }
+            if (completion)
+                completion(nullptr, std::nullopt);
+        });
+        return;
+    }
     if (auto* filters = platform::find(collection, "filters"); filters && isRecords(*filters)) {
+        noteMainLoopRecords(filters->array()->size());
         compileRuleList(std::move(name), std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array())),
             std::move(completion));
+        return;
+    }
+    if (auto* rules = rulesOfGroup(collection)) {
+        compileRuleList(std::move(name), *rules, std::move(completion));
         return;
     }
     loadListFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true,
@@ -133,6 +161,8 @@ void FilterManager::compileCollection(const platform::Dictionary& collection, Co
 
 std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImages)
 {
+    // The key names the collections, not their records: it is the same before they are read.
+    ensureContentsLoaded();
     auto& settings = m_user.settings();
     bool filtersOn = applyFilters && settings.filtersEnabled();
     bool imagesBlocked = !mustLoadImages && !settings.showImages();
@@ -145,7 +175,8 @@ std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImage
     for (auto& element : m_customCollections) {
         auto& group = *element.dictionary();
         auto* filters = platform::find(group, "filters");
-        if (!isEnabledCollection(group) || !filters || !isRecords(*filters))
+        bool hasRules = (filters && isRecords(*filters)) || rulesOfGroup(group);
+        if (!isEnabledCollection(group) || !hasRules)
             continue;
         auto* identifier = ruleListTextMember(group, "id");
         key += "-" + (identifier ? *identifier : std::string()) + "0";
@@ -164,6 +195,20 @@ std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImage
 void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std::string_view currentKey,
     std::weak_ptr<platform::UserContentController> controller, std::function<void(std::string)> completion)
 {
+    // A page never loads before the filters it must run with: it waits for the files' contents
+    // (their rule lists are compiled; the groups' records may come later) without holding the
+    // main loop.
+    if (!m_areContentsLoaded) {
+        whenContentsRead([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
+                       controller = std::move(controller), completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->ruleListsForPage(
+                    applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));
+            else if (completion)
+                completion({});
+        });
+        return;
+    }
     auto key = pageRuleListKey(applyFilters, mustLoadImages);
     if (key == currentKey) {
         if (completion)
@@ -190,8 +235,12 @@ void FilterManager::collectRuleLists(const std::string& key, bool filtersOn, boo
 {
     std::vector<platform::Dictionary> collections;
     if (filtersOn) {
-        for (auto& element : m_customCollections)
+        // Copies of records (a group that keeps its rules apart holds none of them here).
+        for (auto& element : m_customCollections) {
+            auto* filters = platform::find(*element.dictionary(), "filters");
+            noteMainLoopRecords(filters ? filters->size() : 0);
             collections.push_back(*element.dictionary());
+        }
         for (auto& element : m_listCollections)
             collections.push_back(*element.dictionary());
     }
@@ -259,6 +308,7 @@ void FilterManager::deliverRuleListResults(bool apply, const std::string& key, c
 
 void FilterManager::resetProceduralFilters(std::optional<std::string_view> listId)
 {
+    ensureLoaded();
     if (listId && !indexOfCollection(*listId))
         return;
     // A table being built from the lists as they were is built again.
@@ -287,8 +337,10 @@ void FilterManager::finishProceduralBuild(const std::vector<Rules>& rules)
 {
     m_proceduralFilters.beginBuild();
     for (auto& listRules : rules) {
-        if (listRules)
-            m_proceduralFilters.addRules(*listRules);
+        if (!listRules)
+            continue;
+        noteMainLoopRecords(listRules->size());
+        m_proceduralFilters.addRules(*listRules);
     }
     if (auto file = fileURL(ProceduralFilterTable::kFileName))
         m_proceduralFilters.write(*file);
@@ -296,7 +348,7 @@ void FilterManager::finishProceduralBuild(const std::vector<Rules>& rules)
 
 const std::vector<std::string>* FilterManager::proceduralFiltersForURL(const platform::URL& address)
 {
-    if (!m_user.settings().filtersEnabled())
+    if (!ensureLoaded() || !m_user.settings().filtersEnabled())
         return nullptr;
     auto host = address.host();
     if (!host || host->empty())
@@ -315,19 +367,36 @@ void FilterManager::buildProceduralFiltersLater()
     auto identifiers = proceduralListIds();
     auto generation = m_proceduralGeneration;
     auto rules = std::make_shared<std::vector<Rules>>(identifiers.size());
+    // Once every list's rules are read: the table is built from them on a worker, since a large
+    // list holds a million, and taken in on the main loop unless the lists changed meanwhile.
     auto finish = [weak = weakManager(), generation, rules] {
-        auto* manager = lock(weak);
-        if (!manager)
-            return;
-        // The lists changed while their rules were read: read them again.
-        if (generation != manager->m_proceduralGeneration) {
-            manager->buildProceduralFiltersLater();
-            return;
-        }
-        if (!manager->m_proceduralFilters.isBuilt())
-            manager->finishProceduralBuild(*rules);
-        for (auto& waiting : std::exchange(manager->m_proceduralWaiting, {}))
-            waiting();
+        // The rules go with the worker, which lets them go too.
+        platform::WorkerPool::shared().dispatch([weak, generation, lists = std::move(*rules)]() mutable {
+            ProceduralFilterTable table;
+            table.beginBuild();
+            for (auto& listRules : lists) {
+                if (listRules)
+                    table.addRules(*listRules);
+            }
+            lists = {};
+            platform::RunLoop::main().post([weak, generation, table = std::move(table)]() mutable {
+                auto* manager = lock(weak);
+                if (!manager)
+                    return;
+                // The lists changed while their rules were read: read them again.
+                if (generation != manager->m_proceduralGeneration) {
+                    manager->buildProceduralFiltersLater();
+                    return;
+                }
+                if (!manager->m_proceduralFilters.isBuilt()) {
+                    manager->m_proceduralFilters = std::move(table);
+                    if (auto file = manager->fileURL(ProceduralFilterTable::kFileName))
+                        manager->m_proceduralFilters.write(*file);
+                }
+                for (auto& waiting : std::exchange(manager->m_proceduralWaiting, {}))
+                    waiting();
+            });
+        });
     };
     if (identifiers.empty()) {
         finish();
@@ -358,6 +427,13 @@ std::optional<std::string> FilterManager::proceduralFilterScript(const platform:
 void FilterManager::applyProceduralFilters(
     const platform::URL& address, std::function<void(const std::string&)> evaluate)
 {
+    if (!m_isLoaded) {
+        whenLoaded([weak = weakManager(), address, evaluate = std::move(evaluate)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->applyProceduralFilters(address, std::move(evaluate));
+        });
+        return;
+    }
     // The lists' rules are read off the main loop for a table to be built; the page waits for it.
     if (!m_proceduralFilters.isBuilt() && m_user.settings().filtersEnabled()) {
         m_proceduralWaiting.push_back([weak = weakManager(), address, evaluate = std::move(evaluate)]() mutable {

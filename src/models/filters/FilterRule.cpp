@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyListRecords.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace vu {
@@ -85,6 +86,65 @@ FilterRule FilterRule::fromRecord(const platform::Dictionary& record)
     for (std::size_t position = 0; position < kFilterParamKeys.size(); ++position) {
         if (auto on = recordBool(record, kFilterParamKeys[position]))
             rule.setResourceType(position, *on);
+    }
+    return rule;
+}
+
+std::optional<FilterRule> FilterRule::fromExactRecord(const platform::Dictionary& record)
+{
+    FilterRule rule;
+    for (auto& [key, value] : record) {
+        auto flag = [&](std::optional<bool>& member) {
+            if (!value.isBoolean())
+                return false;
+            member = value.boolValue();
+            return true;
+        };
+        auto text = [&](std::optional<std::string>& member) {
+            if (!value.string())
+                return false;
+            member = *value.string();
+            return true;
+        };
+        auto integer = [&](std::optional<std::int32_t>& member) {
+            if (!value.isInteger() || value.integerValue() < std::numeric_limits<std::int32_t>::min()
+                || value.integerValue() > std::numeric_limits<std::int32_t>::max())
+                return false;
+            member = static_cast<std::int32_t>(value.integerValue());
+            return true;
+        };
+        bool isExact = false;
+        if (key == FilterKey::enabled)
+            isExact = flag(rule.enabled);
+        else if (key == FilterKey::filter)
+            isExact = text(rule.filter);
+        else if (key == FilterKey::caseSensitive)
+            isExact = flag(rule.caseSensitive);
+        else if (key == FilterKey::action)
+            isExact = integer(rule.action);
+        else if (key == FilterKey::cssSelector)
+            isExact = text(rule.cssSelector);
+        else if (key == FilterKey::loadType)
+            isExact = integer(rule.loadType);
+        else if (key == FilterKey::loadContext)
+            isExact = integer(rule.loadContext);
+        else if (key == FilterKey::domainType)
+            isExact = integer(rule.domainType);
+        else if (key == FilterKey::domains) {
+            auto* elements = value.array();
+            isExact = elements && std::ranges::all_of(*elements, [](auto& domain) { return domain.isString(); });
+            if (isExact) {
+                rule.domains.emplace();
+                rule.domains->reserve(elements->size());
+                for (auto& domain : *elements)
+                    rule.domains->push_back(*domain.string());
+            }
+        } else if (auto bit = resourceTypeBit(key); bit && value.isBoolean()) {
+            rule.setResourceType(static_cast<std::size_t>(std::countr_zero(*bit)), value.boolValue());
+            isExact = true;
+        }
+        if (!isExact)
+            return std::nullopt;
     }
     return rule;
 }
@@ -180,79 +240,65 @@ namespace {
         return keys;
     }
 
-    // The rules as the records that FilterRule::record() makes, member by member.
-    class RuleFileRecords final : public platform::PropertyListRecords {
-    public:
-        explicit RuleFileRecords(std::span<const FilterRule> rules)
-            : m_rules(rules)
-        {
-        }
-
-        std::size_t count() const override { return m_rules.size(); }
-
-        void members(std::size_t index, std::vector<Member>& members) const override
-        {
-            members.clear();
-            auto& rule = m_rules[index];
-            auto putFlag = [&](const RuleFileKey& key, const std::optional<bool>& flag) {
-                if (flag)
-                    members.push_back({ &key.name, *flag });
-            };
-            auto putText = [&](const RuleFileKey& key, const std::optional<std::string>& text) {
-                if (text)
-                    members.push_back({ &key.name, &*text });
-            };
-            auto putInteger = [&](const RuleFileKey& key, const std::optional<std::int32_t>& integer) {
-                if (integer)
-                    members.push_back({ &key.name, std::int64_t { *integer } });
-            };
-            for (auto& key : ruleFileKeys()) {
-                switch (key.field) {
-                case RuleFileField::enabled:
-                    putFlag(key, rule.enabled);
-                    break;
-                case RuleFileField::filter:
-                    putText(key, rule.filter);
-                    break;
-                case RuleFileField::caseSensitive:
-                    putFlag(key, rule.caseSensitive);
-                    break;
-                case RuleFileField::action:
-                    putInteger(key, rule.action);
-                    break;
-                case RuleFileField::cssSelector:
-                    putText(key, rule.cssSelector);
-                    break;
-                case RuleFileField::loadType:
-                    putInteger(key, rule.loadType);
-                    break;
-                case RuleFileField::loadContext:
-                    putInteger(key, rule.loadContext);
-                    break;
-                case RuleFileField::domains:
-                    if (rule.domains)
-                        members.push_back({ &key.name, std::span<const std::string>(*rule.domains) });
-                    break;
-                case RuleFileField::domainType:
-                    putInteger(key, rule.domainType);
-                    break;
-                case RuleFileField::resourceType:
-                    if (rule.resourceTypesPresent & (1u << key.resourcePosition))
-                        members.push_back({ &key.name, rule.hasResourceType(key.resourcePosition) });
-                    break;
-                }
-            }
-        }
-
-    private:
-        std::span<const FilterRule> m_rules;
-    };
-
 } // namespace
+
+void FilterRuleRecords::members(std::size_t index, std::vector<Member>& members) const
+{
+    members.clear();
+    auto& rule = m_rules[index];
+    auto putFlag = [&](const RuleFileKey& key, const std::optional<bool>& flag) {
+        if (flag)
+            members.push_back({ &key.name, *flag });
+    };
+    auto putText = [&](const RuleFileKey& key, const std::optional<std::string>& text) {
+        if (text)
+            members.push_back({ &key.name, &*text });
+    };
+    auto putInteger = [&](const RuleFileKey& key, const std::optional<std::int32_t>& integer) {
+        if (integer)
+            members.push_back({ &key.name, std::int64_t { *integer } });
+    };
+    for (auto& key : ruleFileKeys()) {
+        switch (key.field) {
+        case RuleFileField::enabled:
+            putFlag(key, rule.enabled);
+            break;
+        case RuleFileField::filter:
+            putText(key, rule.filter);
+            break;
+        case RuleFileField::caseSensitive:
+            putFlag(key, rule.caseSensitive);
+            break;
+        case RuleFileField::action:
+            putInteger(key, rule.action);
+            break;
+        case RuleFileField::cssSelector:
+            putText(key, rule.cssSelector);
+            break;
+        case RuleFileField::loadType:
+            putInteger(key, rule.loadType);
+            break;
+        case RuleFileField::loadContext:
+            putInteger(key, rule.loadContext);
+            break;
+        case RuleFileField::domains:
+            if (rule.domains)
+                members.push_back({ &key.name, std::span<const std::string>(*rule.domains) });
+            break;
+        case RuleFileField::domainType:
+            putInteger(key, rule.domainType);
+            break;
+        case RuleFileField::resourceType:
+            if (rule.resourceTypesPresent & (1u << key.resourcePosition))
+                members.push_back({ &key.name, rule.hasResourceType(key.resourcePosition) });
+            break;
+        }
+    }
+}
 
 platform::Expected<void> writeFilterRuleFile(const std::filesystem::path& file, std::span<const FilterRule> rules)
 {
-    return platform::writePropertyListFile(file, RuleFileRecords(rules));
+    return platform::writePropertyListFile(file, FilterRuleRecords(rules));
 }
 
 } // namespace vu

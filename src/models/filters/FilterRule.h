@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/PropertyListRecords.h"
 #include "platform/foundation/Value.h"
 
 #include <array>
@@ -71,6 +72,10 @@ struct FilterRule {
     void setResourceType(std::size_t position, bool on);
 
     static FilterRule fromRecord(const platform::Dictionary&);
+    // The rule of a record that record() makes again exactly: every key one of a filter record,
+    // with a value of its type (an integer within 32 bits, texts in "domains"); nothing for any
+    // other record.
+    static std::optional<FilterRule> fromExactRecord(const platform::Dictionary&);
     platform::Dictionary record() const;
 
     bool operator==(const FilterRule&) const = default;
@@ -82,9 +87,24 @@ FilterRules filterRulesFromRecords(const platform::Array&);
 // Elements that are no dictionaries are left out.
 platform::Array recordsFromFilterRules(std::span<const FilterRule>);
 
-// Writes the rules as a binary property list of their records, atomically: byte for byte the file
-// of recordsFromFilterRules(), without a dictionary for each record on the way, which for a large
-// list would take several times the memory of its rules.
+// The rules as the records that FilterRule::record() makes, given one at a time to the property-list
+// writer: byte for byte the array of recordsFromFilterRules(), without a dictionary for each record
+// on the way, which for a large list would take several times the memory of its rules.
+class FilterRuleRecords final : public platform::PropertyListRecords {
+public:
+    explicit FilterRuleRecords(std::span<const FilterRule> rules)
+        : m_rules(rules)
+    {
+    }
+
+    std::size_t count() const override { return m_rules.size(); }
+    void members(std::size_t index, std::vector<Member>& members) const override;
+
+private:
+    std::span<const FilterRule> m_rules;
+};
+
+// Writes the rules as a binary property list of their records, atomically.
 platform::Expected<void> writeFilterRuleFile(const std::filesystem::path&, std::span<const FilterRule>);
 
 } // namespace vu

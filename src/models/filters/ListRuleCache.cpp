@@ -5,6 +5,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
 
 namespace vu {
@@ -12,6 +13,13 @@ namespace vu {
 namespace {
 
     double cacheTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
+
+    // A list's rules leave memory on a worker: freeing a million of them held the main loop.
+    void letGo(ListRuleCache::Rules rules)
+    {
+        if (rules)
+            platform::WorkerPool::shared().dispatch([rules = std::move(rules)] { });
+    }
 
 } // namespace
 
@@ -94,7 +102,10 @@ void ListRuleCache::readFileLater(std::string_view listId, std::function<void(Ru
 
 void ListRuleCache::cache(std::string_view listId, Rules rules)
 {
-    m_rules.insert_or_assign(std::string(listId), std::move(rules));
+    if (auto found = m_rules.find(listId); found != m_rules.end())
+        letGo(std::exchange(found->second, std::move(rules)));
+    else
+        m_rules.emplace(std::string(listId), std::move(rules));
     m_lastAccess.insert_or_assign(std::string(listId), cacheTime());
     startEviction();
 }
@@ -109,26 +120,32 @@ void ListRuleCache::writeFile(std::string_view listId, Rules rules)
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
         (void)writeFilterRuleFile(file, *rules);
-        platform::RunLoop::main().post([rules, listId, weak] {
+        platform::RunLoop::main().post([written = rules.get(), listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)
                 return;
             auto& pending = (*anchor)->m_pendingWrites;
             // A later write of the list is still on its way: its rules stay.
-            if (auto found = pending.find(listId); found != pending.end() && found->second == rules)
+            if (auto found = pending.find(listId); found != pending.end() && found->second.get() == written) {
+                letGo(std::move(found->second));
                 pending.erase(found);
+            }
         });
     });
 }
 
 void ListRuleCache::remove(std::string_view listId)
 {
-    if (auto found = m_rules.find(listId); found != m_rules.end())
+    if (auto found = m_rules.find(listId); found != m_rules.end()) {
+        letGo(std::move(found->second));
         m_rules.erase(found);
+    }
     if (auto found = m_lastAccess.find(listId); found != m_lastAccess.end())
         m_lastAccess.erase(found);
-    if (auto found = m_pendingWrites.find(listId); found != m_pendingWrites.end())
+    if (auto found = m_pendingWrites.find(listId); found != m_pendingWrites.end()) {
+        letGo(std::move(found->second));
         m_pendingWrites.erase(found);
+    }
     if (auto file = fileURL(listId)) {
         m_files.dispatch([file = *file] {
             std::error_code error;
@@ -140,6 +157,8 @@ void ListRuleCache::remove(std::string_view listId)
 void ListRuleCache::purge()
 {
     m_evictionTimer.reset();
+    for (auto& [identifier, rules] : m_rules)
+        letGo(std::move(rules));
     m_rules.clear();
     m_lastAccess.clear();
 }
@@ -155,13 +174,16 @@ void ListRuleCache::startEviction()
 void ListRuleCache::evictIdleEntries()
 {
     auto time = cacheTime();
-    std::erase_if(m_rules, [&](const auto& entry) {
-        auto access = m_lastAccess.find(entry.first);
-        if (access == m_lastAccess.end() || time - access->second <= kIdleLifetime)
-            return false;
+    for (auto entry = m_rules.begin(); entry != m_rules.end();) {
+        auto access = m_lastAccess.find(entry->first);
+        if (access == m_lastAccess.end() || time - access->second <= kIdleLifetime) {
+            ++entry;
+            continue;
+        }
         m_lastAccess.erase(access);
-        return true;
-    });
+        letGo(std::move(entry->second));
+        entry = m_rules.erase(entry);
+    }
     if (m_rules.empty())
         m_evictionTimer.reset();
 }

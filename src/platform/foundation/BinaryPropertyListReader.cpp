@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -100,9 +101,114 @@ namespace {
             return true;
         }
 
+        // The top array's elements, a dictionary's member `key` left unread when it holds an array.
+        bool parseElementsLeavingOut(
+            std::string_view key, const BinaryPropertyListReader::PositionedElementSink& element)
+        {
+            std::uint64_t count = 0;
+            const std::uint8_t* references = nullptr;
+            if (!start() || !openTopArray(count, references))
+                return false;
+            for (std::uint64_t position = 0; position < count; ++position) {
+                std::uint64_t index = 0;
+                Value value;
+                if (!readReference(references + position * m_referenceSize, index))
+                    return false;
+                bool read = isDictionary(index) ? charge(sizeof(Value)) && readDictionary(index, value, 1, key)
+                                                : readObject(index, value, 1);
+                if (!read)
+                    return false;
+                if (!element(static_cast<std::size_t>(position), std::move(value), static_cast<std::size_t>(count)))
+                    return fail("was not read to its end: its reader stopped");
+            }
+            return true;
+        }
+
+        // The elements of the member `key` of the top elements at `positions`.
+        bool parseMemberElements(std::string_view key, std::span<const std::size_t> positions,
+            const BinaryPropertyListReader::PositionedElementSink& memberElement)
+        {
+            std::uint64_t count = 0;
+            const std::uint8_t* references = nullptr;
+            if (!start() || !openTopArray(count, references))
+                return false;
+            for (auto position : positions) {
+                std::uint64_t index = 0;
+                if (position >= count || !readReference(references + position * m_referenceSize, index))
+                    return fail("has no element where its member was asked for");
+                auto member = isDictionary(index) ? memberOfDictionary(index, key) : std::nullopt;
+                if (!m_error.empty())
+                    return false;
+                std::size_t offset = 0;
+                if (!member || !objectOffset(*member, offset) || static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+                    continue;
+                std::uint64_t elementCount = 0;
+                const std::uint8_t* elementReferences = nullptr;
+                if (!openContainer(*member, offset, 1, elementCount, elementReferences))
+                    return false;
+                for (std::uint64_t element = 0; element < elementCount; ++element) {
+                    std::uint64_t elementIndex = 0;
+                    Value value;
+                    if (!readReference(elementReferences + element * m_referenceSize, elementIndex)
+                        || !readObject(elementIndex, value, 3))
+                        return false;
+                    if (!memberElement(position, std::move(value), static_cast<std::size_t>(elementCount)))
+                        return fail("was not read to its end: its reader stopped");
+                }
+                m_isOnPath[*member] = false;
+            }
+            return true;
+        }
+
         std::string takeError() { return std::move(m_error); }
 
     private:
+        bool openTopArray(std::uint64_t& count, const std::uint8_t*& references)
+        {
+            std::size_t offset = 0;
+            if (!objectOffset(m_topObject, offset) || !charge(sizeof(Value)))
+                return false;
+            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+                return fail("holds no array at its top");
+            return openContainer(m_topObject, offset, 1, count, references);
+        }
+
+        bool isDictionary(std::uint64_t index)
+        {
+            std::size_t offset = 0;
+            return objectOffset(index, offset) && static_cast<ObjectType>(m_bytes[offset] >> 4) == ObjectType::Dictionary;
+        }
+
+        // The object of the dictionary's member `key`, the last one of the key as a read keeps it;
+        // nothing without one (m_error says when the dictionary is damaged).
+        std::optional<std::uint64_t> memberOfDictionary(std::uint64_t index, std::string_view key)
+        {
+            std::size_t offset = 0;
+            std::uint64_t count = 0;
+            std::size_t contentOffset = 0;
+            if (!objectOffset(index, offset) || !readLength(offset, count, contentOffset))
+                return std::nullopt;
+            if (!hasRoom(contentOffset, count, 2 * m_referenceSize)) {
+                fail("has a container with more elements than the file has room for");
+                return std::nullopt;
+            }
+            const std::uint8_t* references = m_bytes + contentOffset;
+            std::optional<std::uint64_t> member;
+            for (std::uint64_t position = 0; position < count; ++position) {
+                std::uint64_t keyIndex = 0;
+                std::string text;
+                if (!readReference(references + position * m_referenceSize, keyIndex) || !readKey(keyIndex, text))
+                    return std::nullopt;
+                if (text != key)
+                    continue;
+                std::uint64_t valueIndex = 0;
+                if (!readReference(references + (count + position) * m_referenceSize, valueIndex))
+                    return std::nullopt;
+                member = valueIndex;
+            }
+            return member;
+        }
+
         bool fail(std::string_view problem)
         {
             m_error = "The binary property list ";
@@ -241,7 +347,7 @@ namespace {
             case ObjectType::Array:
                 return readArray(index, offset, result, depth);
             case ObjectType::Dictionary:
-                return readDictionary(index, offset, result, depth);
+                return readDictionary(index, result, depth);
             case ObjectType::UID:
                 if (!m_readsKeyedArchive)
                     return fail("holds a UID, which a value cannot hold");
@@ -429,12 +535,14 @@ namespace {
             return true;
         }
 
-        // Keys come first, then the values in the same order.
-        bool readDictionary(std::uint64_t index, std::size_t offset, Value& result, std::size_t depth)
+        // Keys come first, then the values in the same order. A member `leftOut` that holds an
+        // array is not read (though checked to fit the file): an empty array stands in its place.
+        bool readDictionary(std::uint64_t index, Value& result, std::size_t depth, std::string_view leftOut = {})
         {
+            std::size_t offset = 0;
             std::uint64_t count = 0;
             const std::uint8_t* references = nullptr;
-            if (!openContainer(index, offset, 2, count, references))
+            if (!objectOffset(index, offset) || !openContainer(index, offset, 2, count, references))
                 return false;
             Dictionary entries;
             const std::uint8_t* valueReferences = references + count * m_referenceSize;
@@ -449,11 +557,34 @@ namespace {
                 // Keys written by us come in order, so the hint makes each insert cheap. A repeated
                 // key keeps its last value, as other readers of the format do.
                 auto entry = entries.emplace_hint(entries.end(), std::move(key), Value());
-                if (!readObject(valueIndex, entry->second, depth + 1))
+                bool read = !leftOut.empty() && entry->first == leftOut
+                    ? leaveOutArray(valueIndex, entry->second, depth + 1)
+                    : readObject(valueIndex, entry->second, depth + 1);
+                if (!read)
                     return false;
             }
             m_isOnPath[index] = false;
             result = Value(std::move(entries));
+            return true;
+        }
+
+        // An array left unread but for its size, checked as readArray() checks it; any other value read.
+        bool leaveOutArray(std::uint64_t index, Value& result, std::size_t depth)
+        {
+            if (depth > kMaximumPropertyListDepth)
+                return fail("is nested too deeply");
+            std::size_t offset = 0;
+            if (!objectOffset(index, offset))
+                return false;
+            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+                return readObject(index, result, depth);
+            std::uint64_t count = 0;
+            std::size_t contentOffset = 0;
+            if (!readLength(offset, count, contentOffset))
+                return false;
+            if (!hasRoom(contentOffset, count, m_referenceSize))
+                return fail("has a container with more elements than the file has room for");
+            result = Value(Array {});
             return true;
         }
 
@@ -473,6 +604,30 @@ namespace {
     };
 
 } // namespace
+
+bool BinaryPropertyListReader::readElementsLeavingOut(
+    std::span<const std::uint8_t> bytes, std::string_view key, const PositionedElementSink& element)
+{
+    Parser parser(bytes, m_readsKeyedArchive);
+    if (!parser.parseElementsLeavingOut(key, element)) {
+        m_errorMessage = parser.takeError();
+        return false;
+    }
+    m_errorMessage.clear();
+    return true;
+}
+
+bool BinaryPropertyListReader::readMemberElements(std::span<const std::uint8_t> bytes, std::string_view key,
+    std::span<const std::size_t> positions, const PositionedElementSink& memberElement)
+{
+    Parser parser(bytes, m_readsKeyedArchive);
+    if (!parser.parseMemberElements(key, positions, memberElement)) {
+        m_errorMessage = parser.takeError();
+        return false;
+    }
+    m_errorMessage.clear();
+    return true;
+}
 
 std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t> bytes)
 {

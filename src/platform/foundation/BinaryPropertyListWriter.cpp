@@ -798,10 +798,16 @@ namespace {
         std::u16string m_utf16;
     };
 
-    // What a write walks: a value, records given one at a time, or the array of elements kept apart.
+    // What a write walks: a value (with records in the place of some of its arrays), records given
+    // one at a time, or the array of elements kept apart.
     struct Root {
         Root(const Value& value)
             : value(&value)
+        {
+        }
+        Root(const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+            : value(&value)
+            , placements(placements)
         {
         }
         Root(const PropertyListRecords& records)
@@ -827,9 +833,30 @@ namespace {
             return 0;
         }
 
+        // About how many elements the write holds: those of its top container and of the records
+        // placed in the value, each of which usually brings a string of its own.
+        std::uint64_t expectedElementCount() const
+        {
+            auto count = topReferenceCount();
+            for (auto& placement : placements)
+                count += placement.records->count();
+            return count;
+        }
+
+        // The records written in the place of the array, if any are.
+        const PropertyListRecords* recordsInPlaceOf(const Value& array) const
+        {
+            for (auto& placement : placements) {
+                if (placement.placeholder == &array)
+                    return placement.records;
+            }
+            return nullptr;
+        }
+
         const Value* value { nullptr };
         const PropertyListRecords* records { nullptr };
         PointedElements elements;
+        std::span<const PropertyListRecordsPlacement> placements;
     };
 
     // One walk over the value writes it: each object is numbered (a container before its
@@ -860,7 +887,7 @@ namespace {
         static std::size_t expectedStrings(const Root& root)
         {
             constexpr std::uint64_t kMostExpected = std::uint64_t { 1 } << 24;
-            return std::min(root.topReferenceCount(), kMostExpected);
+            return std::min(root.expectedElementCount(), kMostExpected);
         }
 
         // The file's bytes into `output`.
@@ -919,6 +946,7 @@ namespace {
         // The size of a reference, from a count of the objects as far as it needs.
         std::optional<std::size_t> countedReferenceSize(const Root& root)
         {
+            m_root = &root;
             restart();
             ObjectCount count;
             if (numberRoot(count, root) == kFailed && !m_stopped)
@@ -933,7 +961,7 @@ namespace {
         {
             constexpr std::uint64_t kBytesPerElement = 128;
             constexpr std::uint64_t kLargestGuess = std::uint64_t { 16 } << 20;
-            return std::min(kBytesPerElement * root.topReferenceCount(), kLargestGuess);
+            return std::min(kBytesPerElement * root.expectedElementCount(), kLargestGuess);
         }
 
         // A large value's size, from what its first top references took (a record's keys, which
@@ -958,9 +986,15 @@ namespace {
         bool write(const Root& root, ObjectOutput& objects)
         {
             m_root = &root;
+            m_placedRecords = 0;
             objects.putMagic();
             if (numberRoot(objects, root) == kFailed)
                 return false;
+            // Records placed where the value holds no array (one copied since) would be lost.
+            if (m_placedRecords != root.placements.size()) {
+                fail("records placed where the value holds no array");
+                return false;
+            }
             auto referenceSize = byteCount(m_objectCount);
             if (!objects.unsettled() && referenceSize != objects.referenceSize()) {
                 fail("a value whose size changed while it was written");
@@ -1075,6 +1109,10 @@ namespace {
                 return index;
             }
             case Value::Type::Array:
+                if (auto* records = m_root->recordsInPlaceOf(value)) {
+                    ++m_placedRecords;
+                    return numberRecords(output, *records, depth);
+                }
                 return numberArray(output, value, depth);
             case Value::Type::Dictionary:
                 return numberDictionary(output, value, depth);
@@ -1221,7 +1259,7 @@ namespace {
         template <typename Output> std::uint64_t numberRoot(Output& output, const Root& root)
         {
             if (root.records)
-                return numberRecords(output, *root.records);
+                return numberRecords(output, *root.records, 0);
             if (!root.value)
                 return numberElements(output, root.elements, 0);
             return number(output, *root.value, 0);
@@ -1229,8 +1267,12 @@ namespace {
 
         // The records as numberArray() numbers an Array of their Dictionary values, in the same
         // order, so that the bytes are the same.
-        template <typename Output> std::uint64_t numberRecords(Output& output, const PropertyListRecords& records)
+        template <typename Output>
+        std::uint64_t numberRecords(Output& output, const PropertyListRecords& records, std::size_t depth)
         {
+            // A record's members lie two levels below the array, a list of texts three.
+            if (depth + 3 > kMaximumPropertyListDepth)
+                return fail("values nested too deeply");
             auto count = records.count();
             auto index = addObject(output);
             if (index == kFailed)
@@ -1243,7 +1285,8 @@ namespace {
                 if (element == kFailed)
                     return failedAt(position);
                 m_references[first + position] = static_cast<std::uint32_t>(element);
-                m_topReferencesNumbered = position + 1;
+                if (depth == 0)
+                    m_topReferencesNumbered = position + 1;
             }
             closeContainer(output, room, first);
             return index;
@@ -1327,6 +1370,8 @@ namespace {
         std::uint64_t m_topReferencesNumbered { 0 };
 
         const Root* m_root { nullptr };
+        // How many of the root's placed records the write met.
+        std::size_t m_placedRecords { 0 };
         // The entries of the record being numbered, kept from one record to the next.
         std::vector<PropertyListRecords::Member> m_members;
 
@@ -1421,6 +1466,21 @@ bool BinaryPropertyListWriter::write(const PropertyListRecords& records, const P
 bool BinaryPropertyListWriter::write(std::span<const Value* const> elements, const PieceSink& sink)
 {
     return writeInPieces(elements, sink, m_errorMessage);
+}
+
+std::optional<Data> BinaryPropertyListWriter::write(
+    const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+{
+    Data output;
+    if (!writeInMemory(Root(value, placements), output, m_errorMessage))
+        return std::nullopt;
+    return output;
+}
+
+bool BinaryPropertyListWriter::write(
+    const Value& value, std::span<const PropertyListRecordsPlacement> placements, const PieceSink& sink)
+{
+    return writeInPieces(Root(value, placements), sink, m_errorMessage);
 }
 
 } // namespace platform

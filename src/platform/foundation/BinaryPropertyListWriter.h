@@ -41,6 +41,10 @@ public:
     bool write(const PropertyListRecords&, const PieceSink& sink);
     // The same for the array of the values `elements` point to, which need not lie in one array.
     bool write(std::span<const Value* const> elements, const PieceSink& sink);
+    // The same of a value with records in the place of some of its arrays: the bytes of the value
+    // whose arrays hold the Dictionary values of their records.
+    std::optional<Data> write(const Value&, std::span<const PropertyListRecordsPlacement>);
+    bool write(const Value&, std::span<const PropertyListRecordsPlacement>, const PieceSink& sink);
     const std::string& errorMessage() const { return m_errorMessage; }
 
 private:

@@ -127,10 +127,10 @@ namespace {
 
     // Streamed into the file: a store of a million records would otherwise fault in the whole
     // file's bytes afresh at every save, only to copy them out again.
-    template <typename Contents>
-    Expected<void> writeBinaryPropertyListFile(const std::filesystem::path& path, const Contents& contents)
+    template <typename... Contents>
+    Expected<void> writeBinaryPropertyListFile(const std::filesystem::path& path, const Contents&... contents)
     {
-        return writeFileAtomicallyInPieces(path, [&contents, &path](const FilePieceWriter& write) -> Expected<void> {
+        return writeFileAtomicallyInPieces(path, [&](const FilePieceWriter& write) -> Expected<void> {
             bool tooLarge = false;
             FilePieceWriter bounded = [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
                 tooLarge = tooLarge
@@ -138,7 +138,7 @@ namespace {
                 return !tooLarge && write(offset, bytes);
             };
             BinaryPropertyListWriter writer;
-            if (writer.write(contents, bounded))
+            if (writer.write(contents..., bounded))
                 return {};
             if (tooLarge)
                 return tooLargeError(path);
@@ -194,6 +194,21 @@ Expected<void> writePropertyListFile(const std::filesystem::path& path, const Pr
 Expected<void> writePropertyListFile(const std::filesystem::path& path, std::span<const Value* const> elements)
 {
     return writeBinaryPropertyListFile(path, elements);
+}
+
+Expected<void> writePropertyListFile(
+    const std::filesystem::path& path, const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+{
+    return writeBinaryPropertyListFile(path, value, placements);
+}
+
+Expected<Data> serializePropertyList(const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+{
+    BinaryPropertyListWriter writer;
+    auto bytes = writer.write(value, placements);
+    if (!bytes)
+        return writeError(writer.errorMessage());
+    return std::move(*bytes);
 }
 
 } // namespace platform

@@ -50,6 +50,11 @@ Expected<void> writePropertyListFile(const std::filesystem::path&, const Propert
 // The same, binary, for the array of the values `elements` point to: a list kept in pieces is
 // written without being laid out in one array first.
 Expected<void> writePropertyListFile(const std::filesystem::path&, std::span<const Value* const> elements);
+// The same, binary, for a value with records in the place of some of its arrays.
+Expected<void> writePropertyListFile(
+    const std::filesystem::path&, const Value&, std::span<const PropertyListRecordsPlacement>);
+// The bytes of a binary property list of a value with records in the place of some of its arrays.
+Expected<Data> serializePropertyList(const Value&, std::span<const PropertyListRecordsPlacement>);
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the

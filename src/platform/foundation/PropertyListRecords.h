@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class Value;
+
 // A property list that is an array of records, given one record at a time by the one who holds
 // them, in place of an Array of Dictionary values: a list of a million records is written without
 // a dictionary of its own for each, which would take several times the memory of the records.
@@ -29,6 +31,15 @@ public:
     // Replaces `members` with the entries of the record at `index`, in the order of their keys
     // (the order of a Dictionary), each key once.
     virtual void members(std::size_t index, std::vector<Member>& members) const = 0;
+};
+
+// Records written in the place of an array inside a value: the array that `placeholder` points to
+// (an element or member somewhere in the value) is written as the records, byte for byte the Array
+// of their Dictionary values. A group of a million records among a few small ones is written so
+// without a dictionary of its own for each record.
+struct PropertyListRecordsPlacement {
+    const Value* placeholder;
+    const PropertyListRecords* records;
 };
 
 } // namespace platform

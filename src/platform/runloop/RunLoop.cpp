@@ -1,4 +1,5 @@
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/RunLoopPasses.h"
 
 #include "platform/foundation/Clock.h"
 
@@ -24,6 +25,9 @@ namespace {
     // A repeating timer with no interval would keep the loop busy forever; like the system's
     // timers, intervals are raised to this floor.
     constexpr Nanoseconds kMinimumRepeatInterval = std::chrono::microseconds(100);
+
+    // The passes the main loop has begun; touched on its thread only.
+    std::uint64_t s_mainLoopPassCount = 0;
 
     // Set once the main loop is destroyed at exit. Objects kept in static storage that were made
     // before the loop (a registry of stores) are destroyed after it and still hold its timers;
@@ -228,6 +232,8 @@ std::size_t RunLoop::runUntilIdle()
 
 void RunLoop::timed(const Function& function)
 {
+    if (this == &main())
+        ++s_mainLoopPassCount;
     if (!m_state->passObserver) {
         function();
         return;
@@ -239,6 +245,8 @@ void RunLoop::timed(const Function& function)
 }
 
 void RunLoop::setPassObserver(PassObserver observer) { m_state->passObserver = std::move(observer); }
+
+std::uint64_t mainLoopPassCount() { return s_mainLoopPassCount; }
 
 void RunLoop::waitForWork(Duration timeout)
 {

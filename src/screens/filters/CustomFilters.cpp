@@ -40,9 +40,11 @@ void CustomFilters::setEnabled(int index, bool all, bool enabled)
     engine().setCollectionEnabled(index, all, enabled, FilterCollectionKind::groups);
 }
 
-std::shared_ptr<CollectionCell> CustomFilters::makeCell(const platform::Dictionary& group, int)
+std::shared_ptr<CollectionCell> CustomFilters::makeCell(const platform::Dictionary& group, int row)
 {
-    return FilterCheckItemCell::make(titleOf(group), entryCountDetail(group, "filters"), isCheckedRecord(group));
+    // A group of a large list keeps its rules apart from its record: the engine counts them.
+    auto count = engine().groupFilterCount(row);
+    return FilterCheckItemCell::make(titleOf(group), entryCountDetail(static_cast<std::size_t>(count)), isCheckedRecord(group));
 }
 
 std::vector<platform::Dictionary> CustomFilters::addActions(std::optional<std::string_view> key, std::optional<int>) const

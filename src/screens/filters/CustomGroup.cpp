@@ -26,7 +26,7 @@ namespace {
 
 } // namespace
 
-int CustomGroup::count() const { return FilterManager::filterCountOfCollection(m_index, engine().customCollections()); }
+int CustomGroup::count() const { return engine().groupFilterCount(m_index); }
 
 std::optional<platform::Dictionary> CustomGroup::item(int index) const { return engine().customFilter(index, m_index); }
 
@@ -125,7 +125,7 @@ void CustomGroup::showPageResources(
             auto& filters = (*anchor)->filters();
             filters.addCustomFilter(FilterManagerCommands::literalExpression(address), group);
             if (completion)
-                completion(FilterManager::filterCountOfCollection(group, filters.customCollections()) - 1);
+                completion(filters.groupFilterCount(group) - 1);
         });
 }
 

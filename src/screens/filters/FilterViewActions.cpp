@@ -56,9 +56,10 @@ std::string titleOf(const platform::Dictionary& record)
 std::string entryCountDetail(const platform::Dictionary& record, std::string_view key)
 {
     auto* list = platform::find(record, key);
-    auto count = list && list->array() ? list->array()->size() : 0;
-    return "(" + std::to_string(count) + ")";
+    return entryCountDetail(list && list->array() ? list->array()->size() : 0);
 }
+
+std::string entryCountDetail(std::size_t count) { return "(" + std::to_string(count) + ")"; }
 
 bool isCheckedRecord(const platform::Dictionary& record)
 {

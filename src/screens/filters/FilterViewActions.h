@@ -23,6 +23,7 @@ std::optional<int> moveTarget(const platform::Dictionary& action, int ownIndex, 
 std::string titleOf(const platform::Dictionary&);
 // "(" + the number of entries of the list under `key` + ")".
 std::string entryCountDetail(const platform::Dictionary&, std::string_view key);
+std::string entryCountDetail(std::size_t count);
 // Whether "enabled" is the Boolean true.
 bool isCheckedRecord(const platform::Dictionary&);
 

@@ -52,8 +52,12 @@ public:
     {
         completion({});
     }
-    // 0: no exception filter matches; 1: one that blocks; 2: one that allows.
-    virtual int exceptionDecisionForURL(User&, const platform::URL&) { return 0; }
+    // 0: no exception filter matches; 1: one that blocks; 2: one that allows. Answered on the
+    // main loop, at once when the user's filters are read, else once they are.
+    virtual void exceptionDecisionForURL(User&, const platform::URL&, std::function<void(int)> completion)
+    {
+        completion(0);
+    }
     virtual std::optional<std::vector<std::string>> scriptFiltersForURL(User&, const platform::URL&) { return std::nullopt; }
     virtual void applyProceduralFilters(BrowserTabView&) { }
     // The address rewritten by the user's rules for the occasion (1 loading, 2 copying); nothing

@@ -6,6 +6,7 @@
 #include "ui/shell/TabServices.h"
 #include "models/filters/FilterManager.h"
 #include "foundation/storage/LogFile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/URLOpener.h"
 #include "platform/web/Download.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "users/Settings.h"
 
@@ -34,9 +36,10 @@ public:
     int rewriteCalls { 0 };
     std::vector<std::string> searchTerms;
 
-    int exceptionDecisionForURL(User& user, const platform::URL& url) override
+    void exceptionDecisionForURL(User& user, const platform::URL& url, std::function<void(int)> completion) override
     {
-        return static_cast<int>(user.filters().exceptionDecisionForURL(url.absoluteString()));
+        user.filters().exceptionDecisionForURL(url.absoluteString(),
+            [completion = std::move(completion)](ExceptionDecision decision) { completion(static_cast<int>(decision)); });
     }
     std::optional<platform::URL> rewriteURL(User&, const platform::URL& url, int) override
     {
@@ -371,6 +374,28 @@ TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithou
     EXPECT_TRUE(requestsFor("/second").empty());
     if (isHeadless())
         EXPECT_NE(headless(*tab).documentSource().find("href=\"nofilters-" + url("/second") + "\""), std::string::npos);
+}
+
+// The user's filters are read on a worker: a navigation asked meanwhile waits for them, and the
+// page never loads before its exception groups had their say.
+TEST_P(BrowserTabPolicyTest, ANavigationBeforeTheFiltersAreReadWaitsForTheirDecision)
+{
+    user().settings().setValue(platform::Value(true), "filtersEnabled");
+    auto folder = *user().folder();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::writePropertyListFile(folder / "exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Mine" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { FilterManager::newExceptionFilter(std::string("/second$")) } } } }));
+    auto tab = makeTab();
+    {
+        vu::test::BusyWorkers workers;
+        tab->load(webURL("/second"));
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(user().filters().areContentsLoaded());
+        EXPECT_TRUE(requestsFor("/second").empty());
+    }
+    ASSERT_TRUE(waitForTitle(*tab, "Blocked"));
+    EXPECT_TRUE(requestsFor("/second").empty());
 }
 
 TEST_P(BrowserTabPolicyTest, RewritesOfOneNavigationStopAfterFive)

@@ -72,6 +72,33 @@ TEST(PropertyListFileWriter, AWriteNowDropsWhatWaitsAndTheEditsUntilTheNextValue
     EXPECT_EQ(onDisk(file), countValue(21));
 }
 
+// A write the caller makes itself (a value too large to copy) takes its turn among the values:
+// it replaces what waits, a value after it replaces it, and an edit after it has nothing to change.
+TEST(PropertyListFileWriter, WritesOfTheCallersOwnTakeTheirTurnAndKeepNoCopy)
+{
+    TemporaryFolder folder;
+    auto file = folder / "counts.plist";
+    PropertyListFileWriter writer(file);
+    auto ownWrite = [](int count) {
+        return [count](const std::filesystem::path& path) { return platform::writePropertyListFile(path, countValue(count)); };
+    };
+    writer.write(countValue(1));
+    writer.write(ownWrite(50));
+    writer.edit(addToCount(1));
+    writer.flush();
+    EXPECT_EQ(onDisk(file), countValue(50));
+
+    writer.write(ownWrite(60));
+    writer.write(countValue(70));
+    writer.edit(addToCount(1));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(71));
+    writer.write(countValue(80));
+    writer.write(ownWrite(90));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(90));
+}
+
 // The writer of a store that goes away leaves its last value on disk.
 TEST(PropertyListFileWriter, GoingAwayWritesWhatWaits)
 {

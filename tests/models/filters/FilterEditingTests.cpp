@@ -276,6 +276,19 @@ TEST_F(FilterEditing, AnExceptionThatReachedTheTimeBoundIsNotRunAgainUntilEdited
     engine.replaceExceptionFilter(0, 7, exceptionEntry("a\\.example/"));
     EXPECT_EQ(engine.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
     EXPECT_EQ(matcher.searchCount(), static_cast<std::size_t>(kSlowRules) + 1);
+
+    // The marks are this device's: the first navigation after the next start does not pay the
+    // bound again. They are kept apart from the entries and their export.
+    m_user->releaseStores({});
+    settle();
+    EXPECT_TRUE(hasFile(std::string(ExceptionMatcher::kSlowPatternsFileName)));
+    auto& restarted = filters();
+    EXPECT_EQ(restarted.exceptionDecisionForURL(address), ExceptionDecision::blockPage);
+    EXPECT_EQ(restarted.exceptionMatcher().searchCount(), 1u) << "only the edited entry ran";
+    EXPECT_TRUE(restarted.exceptionMatcher().isTooSlow("(a+)+0$"));
+    auto exported = platform::parsePropertyList(*restarted.exportData());
+    ASSERT_TRUE(exported && exported->dictionary());
+    EXPECT_EQ(exported->dictionary()->size(), 3u) << "filters, exceptions and lists only";
 }
 
 // The rule and the exception the page menu makes of the page's address match that address and

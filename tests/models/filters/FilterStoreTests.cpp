@@ -4,11 +4,15 @@
 #include "FilterTestSupport.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "support/BusyWorkers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vu::test {
 
@@ -86,106 +90,225 @@ namespace {
 
 } // namespace
 
-// The records of a group read from a file are made again from its rules on a worker for the
-// save: the file is, byte for byte, the one the records themselves make.
-TEST_F(FilterStore, SavesAGroupReadFromAFileAsItsRecordsStand)
+// A group read from a file keeps its rules apart from its record, and a save writes its records
+// as they stand, byte for byte the file of the group whole; the next start keeps them apart again.
+TEST_F(FilterStore, AGroupReadFromAFileKeepsItsRulesApartAndIsSavedWhole)
 {
     auto& engine = filters();
     settle();
     HeldWork work(engine);
     importFileList(engine, work);
-    advance(FilterManager::kSaveDelay);
-    ASSERT_EQ(work.size(), 1u) << "the group's records are made on a worker";
-    EXPECT_FALSE(hasFile("filters.plist"));
-    work.runAll();
-    auto remade = platform::readFile(userFolder() / "filters.plist");
-    ASSERT_TRUE(remade);
-    auto saved = readPropertyList("filters.plist");
-    EXPECT_TRUE(saved && *saved == platform::Value(engine.customCollections()));
     auto group = groupIndex(engine, "Mine");
     ASSERT_TRUE(group);
-    EXPECT_EQ(FilterManager::filterCountOfCollection(*group, *saved->array()), 4);
+    EXPECT_FALSE(platform::find(*engine.customCollections()[static_cast<std::size_t>(*group)].dictionary(), "filters"))
+        << "no dictionary per record";
+    EXPECT_EQ(engine.groupFilterCount(*group), 4);
+    auto whole = engine.customCollection(*group);
+    ASSERT_TRUE(whole);
+    auto* records = platform::find(*whole, "filters");
+    ASSERT_TRUE(records && records->array());
+    EXPECT_EQ(records->array()->size(), 4u);
+    EXPECT_EQ(FilterManager::filterCountOfCollection(0, platform::Array { *whole }), 4);
 
+    advance(FilterManager::kSaveDelay);
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(saved->array()->at(static_cast<std::size_t>(*group)), platform::Value(*whole));
+    auto bytes = platform::readFile(userFolder() / "filters.plist");
+    platform::Array wholeGroups;
+    for (int index = 0; index < static_cast<int>(engine.customCollections().size()); ++index)
+        wholeGroups.emplace_back(*engine.customCollection(index));
+    wholeGroups.insert(wholeGroups.end(), engine.listCollections().begin(), engine.listCollections().end());
+    EXPECT_EQ(bytes, platform::serializePropertyList(platform::Value(wholeGroups)).value());
+
+    m_user->releaseStores({});
+    auto& restarted = filters();
+    EXPECT_EQ(groupIndex(restarted, "Mine"), group);
+    EXPECT_FALSE(platform::find(*restarted.customCollections()[static_cast<std::size_t>(*group)].dictionary(), "filters"));
+    EXPECT_EQ(restarted.customCollection(*group), whole);
+    restarted.markFiltersChanged();
+    restarted.flushStore();
+    EXPECT_EQ(platform::readFile(userFolder() / "filters.plist"), bytes);
+}
+
+// The edits of a group that keeps its rules apart are made on its rules; a record its rule would
+// not keep whole (a key of its own) makes the group keep its records from then on. Both reach the
+// file, the export and the next start alike.
+TEST_F(FilterStore, EditsOfAGroupThatKeepsItsRulesReachTheFileAndTheNextStart)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    auto group = *groupIndex(engine, "Mine");
+    auto filtersOf = [&](FilterManager& filters) {
+        std::vector<std::string> texts;
+        auto whole = *filters.customCollection(group);
+        for (auto& record : *platform::find(whole, "filters")->array())
+            texts.emplace_back(platform::find(*record.dictionary(), "filter")->stringValue());
+        return texts;
+    };
+    auto before = filtersOf(engine);
+    engine.moveCustomFilter(group, 0, 2);
+    engine.setCustomFilterEnabled(group, 0, false, false);
+    engine.removeCustomFilter(3, group);
+    auto replaced = *engine.customFilter(1, group);
+    replaced.insert_or_assign("filter", "changed");
+    engine.replaceCustomFilter(replaced, 1, group);
+    ASSERT_EQ(engine.addCustomFilter(std::string("added"), group), 3);
+    EXPECT_FALSE(platform::find(*engine.customCollections()[static_cast<std::size_t>(group)].dictionary(), "filters"));
+    EXPECT_EQ(filtersOf(engine), (std::vector<std::string> { before[1], "changed", before[2], "added" }));
+    EXPECT_EQ(engine.customFilter(0, group)->at("enabled"), platform::Value(false));
+    auto edited = engine.customCollection(group);
+
+    auto exported = platform::parsePropertyList(*engine.exportData());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->dictionary()->at("filters").array()->at(static_cast<std::size_t>(group)), platform::Value(*edited));
+
+    auto ownKey = *engine.customFilter(2, group);
+    ownKey.insert_or_assign("note", "kept");
+    engine.replaceCustomFilter(ownKey, 2, group);
+    auto* records = platform::find(*engine.customCollections()[static_cast<std::size_t>(group)].dictionary(), "filters");
+    ASSERT_TRUE(records) << "the group holds its records now";
+    EXPECT_EQ(records->array()->at(2), platform::Value(ownKey));
+    edited = engine.customCollection(group);
+
+    m_user->releaseStores({});
+    EXPECT_EQ(filters().customCollection(group), edited);
+    EXPECT_TRUE(platform::find(*filters().customCollections()[static_cast<std::size_t>(group)].dictionary(), "filters"))
+        << "a record its rule does not make again keeps the group's records on the next start";
+}
+
+// A group whose records its rules would not make again exactly (a key of its own, a number beyond
+// 32 bits) is never changed on load: it keeps its records, and the file is written back as it was.
+TEST_F(FilterStore, AGroupOfRecordsItsRulesWouldChangeKeepsItsRecords)
+{
+    auto records = storedRules({ "a", "b" });
+    records[1].dictionary()->insert_or_assign("note", "mine");
+    auto large = storedRules({ "c" });
+    large[0].dictionary()->insert_or_assign("action", 1LL << 40);
+    platform::Array stored { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", records } },
+        platform::Dictionary { { "id", "L" }, { "title", "Large" }, { "enabled", true }, { "filters", large } },
+        platform::Dictionary { { "id", "R" }, { "title", "Rules" }, { "enabled", true }, { "filters", storedRules({ "d" }) } } };
+    writePropertyList("filters.plist", platform::Value(stored));
+    auto bytes = platform::readFile(userFolder() / "filters.plist");
+    auto& engine = filters();
+    EXPECT_EQ(engine.customCollections().at(0), stored[0]);
+    EXPECT_EQ(engine.customCollections().at(1), stored[1]);
+    EXPECT_FALSE(platform::find(*engine.customCollections().at(2).dictionary(), "filters"));
     engine.markFiltersChanged();
     engine.flushStore();
-    EXPECT_EQ(platform::readFile(userFolder() / "filters.plist"), remade);
+    EXPECT_EQ(platform::readFile(userFolder() / "filters.plist"), bytes);
 }
 
-// A save whose group records a worker still makes is older than a change or a flush made
-// meanwhile: the change is what the file keeps, and a store let go still writes.
-TEST_F(FilterStore, AChangeMadeWhileAWorkerMakesTheSavedRecordsIsKept)
+// The files are read on a worker: a navigation's questions asked meanwhile wait for them without
+// holding the main loop and are answered from them, never from empty collections.
+TEST_F(FilterStore, ANavigationAskingBeforeTheFilesAreReadWaitsForThem)
 {
+    writePropertyList("exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Blocked" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { platform::Dictionary { { "enabled", true }, { "filter", "blocked\\.example" }, { "action", 0 } } } } } });
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules({ "ads" }) } } });
+    settings().setValue(true, "filtersEnabled");
+    BusyWorkers workers;
     auto& engine = filters();
+    std::optional<ExceptionDecision> decision;
+    std::optional<std::string> key;
+    engine.exceptionDecisionForURL("https://blocked.example/", [&](ExceptionDecision answer) { decision = answer; });
+    engine.ruleListsForPage(true, true, "", {}, [&](std::string answer) { key = std::move(answer); });
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(decision) << "the exception groups are not read yet";
+    EXPECT_FALSE(key);
+    EXPECT_FALSE(engine.areContentsLoaded());
+    workers.release();
     settle();
-    HeldWork work(engine);
-    importFileList(engine, work);
-    auto group = groupIndex(engine, "Mine");
-    ASSERT_TRUE(group);
-    advance(FilterManager::kSaveDelay);
-    ASSERT_EQ(work.size(), 1u);
-    engine.setCustomFilterEnabled(*group, 0, false, false);
-    engine.flushStore();
-    auto saved = readPropertyList("filters.plist");
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, platform::Value(engine.customCollections()));
-    work.runAll();
-    advance(5);
-    EXPECT_EQ(readPropertyList("filters.plist"), saved) << "the older save coming back is dropped";
-    EXPECT_FALSE(engine.customFilter(0, *group)->at("enabled").boolValue());
-
-    std::filesystem::remove(userFolder() / "filters.plist");
-    importFileList(engine, work);
-    advance(FilterManager::kSaveDelay);
-    ASSERT_EQ(work.size(), 1u);
-    auto collections = engine.customCollections();
-    m_user->releaseStores({});
-    saved = readPropertyList("filters.plist");
-    ASSERT_TRUE(saved) << "written as the store is let go";
-    EXPECT_EQ(*saved, platform::Value(collections));
-    work.runAll();
-    EXPECT_EQ(readPropertyList("filters.plist"), saved);
+    EXPECT_EQ(decision, ExceptionDecision::blockPage);
+    ASSERT_TRUE(key);
+    EXPECT_NE(key->find("-G0"), std::string::npos) << *key;
 }
 
-// The iCloud copy of a group read from a file is made and encoded on a worker too; one that
-// comes back after a newer was asked for is not sent.
-TEST_F(FilterStore, ExportsAGroupReadFromAFileToICloudFromAWorker)
+// What cannot wait (a screen, an edit) takes the files at once: read on the main loop when no
+// worker has begun. They are read once: the worker that comes later reads nothing more.
+TEST_F(FilterStore, WhatCannotWaitTakesTheFilesAtOnceAndTheyAreReadOnce)
 {
-    auto cloud = std::make_unique<RecordingICloudWriter>();
-    auto& writes = cloud->writes;
-    auto& refuses = cloud->refuses;
-    m_user->setICloudManager(std::move(cloud));
-    settings().setValue(true, "userHasICloudOption");
-    settings().setValue(true, "iCloudEnabled");
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules({ "ads" }) } } });
+    BusyWorkers workers;
     auto& engine = filters();
-    engine.setICloudSyncMode(iCloudSyncModeType::on);
+    EXPECT_EQ(storedTitles(engine.customCollections()), std::vector<std::string> { "Mine" });
+    EXPECT_TRUE(engine.isLoaded());
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "O" }, { "title", "Other" }, { "enabled", true }, { "filters", storedRules({ "ads" }) } } });
+    workers.release();
     settle();
-    HeldWork work(engine);
-    importFileList(engine, work);
-    advance(FilterManager::kICloudExportDelay);
-    EXPECT_EQ(work.size(), 2u) << "the save and the export";
-    EXPECT_TRUE(writes.empty());
-    work.runAll();
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].first, "_$_u1_WebFilters.plist");
-    EXPECT_EQ(writes[0].second, *engine.exportData());
+    EXPECT_EQ(storedTitles(engine.customCollections()), std::vector<std::string> { "Mine" });
+}
 
-    engine.exportToICloud();
-    auto group = groupIndex(engine, "Mine");
-    ASSERT_TRUE(group);
-    engine.setCustomFilterEnabled(*group, 1, false, false);
-    engine.exportToICloud();
-    ASSERT_EQ(work.size(), 2u);
-    work.runAll();
-    ASSERT_EQ(writes.size(), 2u) << "the stale copy is dropped";
-    EXPECT_EQ(writes[1].second, *engine.exportData());
+// The files are read in two passes: what a page needs (the exceptions, the collections without
+// their records) first, the groups' records after. A page is answered from the first while the
+// second still waits for a worker; what needs the records takes them at once.
+TEST_F(FilterStore, APageIsAnsweredBeforeTheGroupsRecordsAreRead)
+{
+    writePropertyList("exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Blocked" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { platform::Dictionary { { "enabled", true }, { "filter", "blocked" }, { "action", 0 } } } } } });
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules({ "a", "b" }) } } });
+    settings().setValue(true, "filtersEnabled");
+    BusyWorkers workers;
+    auto& engine = filters();
+    auto key = engine.pageRuleListKey(true, true);
+    EXPECT_NE(key.find("-G0"), std::string::npos) << key;
+    EXPECT_TRUE(engine.areContentsLoaded());
+    EXPECT_FALSE(engine.isLoaded()) << "the records wait for a worker";
+    std::optional<ExceptionDecision> decision;
+    engine.exceptionDecisionForURL("https://blocked.example/", [&](ExceptionDecision answer) { decision = answer; });
+    EXPECT_EQ(decision, ExceptionDecision::blockPage);
+    EXPECT_EQ(engine.groupFilterCount(0), 2) << "taken at once";
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_EQ(engine.pageRuleListKey(true, true), key);
+}
 
-    // A copy iCloud refuses leaves the time of the last one it took.
-    auto taken = engine.lastModification();
-    refuses = true;
-    engine.exportToICloud();
-    work.runAll();
-    EXPECT_EQ(writes.size(), 3u);
-    EXPECT_EQ(engine.lastModification(), taken);
+// A read asked to stop (the process quits, the engine is gone) gives nothing and keeps the file
+// where it is: stopping is no damage. A damaged file is kept aside.
+TEST_F(FilterStore, AStoppedReadGivesNothingAndKeepsTheFile)
+{
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules({ "a", "b", "c" }) } },
+            platform::Dictionary { { "id", "L" }, { "url", "https://l.example/" }, { "filters", storedRules({ "d" }) } } });
+    {
+        FilterStoreFiles files(userFolder());
+        auto contents = files.readContents();
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->pendingPositions, (std::vector<std::size_t> { 0, 1 }));
+        int asked = 0;
+        EXPECT_FALSE(files.readRecords([&] { return ++asked > 2; }));
+        EXPECT_EQ(asked, 3);
+        EXPECT_TRUE(hasFile("filters.plist"));
+    }
+    FilterStoreFiles files(userFolder());
+    ASSERT_TRUE(files.readContents());
+    auto records = files.readRecords();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ(std::get<FilterRules>(records->at(0).second).size(), 3u) << "a group keeps its rules";
+    EXPECT_EQ(std::get<platform::Array>(records->at(1).second), storedRules({ "d" })) << "a list its records";
+
+    ASSERT_TRUE(writeFile(userFolder() / "filters.plist", "bplist00 damaged"));
+    FilterStoreFiles damaged(userFolder());
+    auto contents = damaged.readContents();
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->collections.empty());
+    EXPECT_FALSE(hasFile("filters.plist")) << "kept aside";
+
+    // An engine let go while its read waits for a worker: the read's report finds nobody.
+    {
+        BusyWorkers workers;
+        filters();
+        m_user->releaseStores({});
+    }
+    settle();
 }
 
 TEST_F(FilterStore, ANewUserGetsTheFilterFilesOfTheAppOnce)

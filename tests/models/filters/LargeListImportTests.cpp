@@ -1,42 +1,23 @@
-// A large list taken in holds the main loop only in short passes, and its rule file is written
-// and deleted in the order asked for.
+// A large list taken in leaves the work that grows with it to workers, and its rule file is
+// written and deleted in the order asked for.
 
 #include "FilterTestSupport.h"
 #include "models/filters/LargeLists.h"
 
 #include "platform/web/ContentRuleListStore.h"
 #include "support/RunUntil.h"
-#include "support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <pthread.h>
-#include <time.h>
-
 namespace vu::test {
 
 namespace {
 
-    // The main thread's processor time as the run loop's clock: what a pass costs the loop,
-    // whatever else the machine runs meanwhile. Between passes a test may step it on to a timer.
-    class MainThreadCPUClock final : public platform::Clock {
-    public:
-        MainThreadCPUClock() { pthread_getcpuclockid(pthread_self(), &m_clock); }
-        platform::Date now() const override { return platform::SystemClock().now(); }
-        std::chrono::nanoseconds uptime() const override
-        {
-            timespec time {};
-            clock_gettime(m_clock, &time);
-            return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec) + m_skipped;
-        }
-        void skip(std::chrono::nanoseconds duration) { m_skipped += duration; }
-
-    private:
-        clockid_t m_clock {};
-        std::chrono::nanoseconds m_skipped { 0 };
-    };
+    // Fewer records than any pass of the main loop may go through while a list of 200,000 is
+    // taken in: work that grows with the list belongs to workers.
+    constexpr std::size_t kFewRecords = 1000;
 
     // The real clock: the list is read and compiled on workers that the test waits for.
     class LargeListImport : public ::testing::Test, public FilterDataRoot {
@@ -49,7 +30,7 @@ namespace {
 
 } // namespace
 
-TEST_F(LargeListImport, TakingInALargeListHoldsTheMainLoopOnlyInShortPasses)
+TEST_F(LargeListImport, TakingInALargeListLeavesTheWorkThatGrowsWithItToWorkers)
 {
     auto& engine = filters();
     settle();
@@ -58,28 +39,19 @@ TEST_F(LargeListImport, TakingInALargeListHoldsTheMainLoopOnlyInShortPasses)
     text = {};
     std::optional<bool> imported;
     std::size_t listsAtCompletion = 0;
-    platform::RunLoop::Duration longest {};
-    {
-        MainThreadCPUClock clock;
-        platform::setCurrentClock(&clock);
-        LongestMainLoopPass passes;
-        // Asked for in a pass of the loop, as a tab or a download asks for it.
-        platform::RunLoop::main().post([&] {
-            engine.importFilters(data, "generated.txt", platform::URL::create("https://lists.example/generated.txt"),
-                std::nullopt, true, std::nullopt, FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag,
-                [&](bool result) {
-                    imported = result;
-                    listsAtCompletion = engine.listCollections().size();
-                });
-        });
-        bool finished = runUntil([&] { return imported.has_value(); });
-        settle();
-        longest = passes.longest();
-        platform::setCurrentClock(nullptr);
-        ASSERT_TRUE(finished);
-    }
+    // Asked for in a pass of the loop, as a tab or a download asks for it.
+    platform::RunLoop::main().post([&] {
+        engine.importFilters(data, "generated.txt", platform::URL::create("https://lists.example/generated.txt"),
+            std::nullopt, true, std::nullopt, FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag,
+            [&](bool result) {
+                imported = result;
+                listsAtCompletion = engine.listCollections().size();
+            });
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    settle();
     ASSERT_TRUE(*imported);
-    EXPECT_LT(longest, std::chrono::milliseconds(50) * timeScale()) << "the main loop only takes in what workers made";
+    EXPECT_LT(engine.mostRecordsInOneMainLoopPass(), kFewRecords) << "the main loop only takes in what workers made";
     // Cut into the engine's parts; the import's completion comes once they are in.
     EXPECT_GE(engine.listCollections().size(), 2u);
     EXPECT_EQ(listsAtCompletion, engine.listCollections().size());
@@ -94,9 +66,10 @@ TEST_F(LargeListImport, TakingInALargeListHoldsTheMainLoopOnlyInShortPasses)
     }
 }
 
-// A list read from a file (no address) becomes groups whose rules are stored inline in
-// "filters.plist": the save 2 s later, copy included, keeps off the main loop too.
-TEST_F(LargeListImport, AFileImportAndItsSaveHoldTheMainLoopOnlyInShortPasses)
+// A list read from a file (no address) becomes groups whose rules "filters.plist" holds inline:
+// the import, its save 2 s later and the next start, which reads that file and gives a page its
+// rule lists, leave what grows with the list to workers too.
+TEST_F(LargeListImport, AFileImportItsSaveAndTheNextStartLeaveTheWorkThatGrowsWithItToWorkers)
 {
     auto& engine = filters();
     settle();
@@ -105,40 +78,48 @@ TEST_F(LargeListImport, AFileImportAndItsSaveHoldTheMainLoopOnlyInShortPasses)
     platform::Data data(text.begin(), text.end());
     text = {};
     std::optional<bool> imported;
-    platform::RunLoop::Duration longest {};
-    {
-        MainThreadCPUClock clock;
-        platform::setCurrentClock(&clock);
-        LongestMainLoopPass passes;
-        platform::RunLoop::main().post([&] {
-            engine.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
-                FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
-        });
-        bool finished = runUntil([&] { return imported.has_value(); });
-        settle();
-        clock.skip(std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(FilterManager::kSaveDelay)));
-        settle();
-        longest = passes.longest();
-        platform::setCurrentClock(nullptr);
-        ASSERT_TRUE(finished);
-    }
+    platform::RunLoop::main().post([&] {
+        engine.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+            FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    });
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
     ASSERT_TRUE(*imported);
-    EXPECT_LT(longest, std::chrono::milliseconds(50) * timeScale()) << "the save copies the groups off the main loop";
-    // The file holds every group with every rule, as the engine keeps them.
-    auto saved = readPropertyList(std::string(FilterManager::kFiltersFileName));
-    ASSERT_TRUE(saved && saved->array());
+    auto saved = [&] { return readPropertyList(std::string(FilterManager::kFiltersFileName)); };
+    ASSERT_TRUE(runUntil([&] {
+        auto file = saved();
+        return file && file->array() && file->array()->size() >= groupsBefore + 2;
+    })) << "saved 2 s after the import";
+    settle();
+    EXPECT_LT(engine.mostRecordsInOneMainLoopPass(), kFewRecords) << "the save writes the groups from their rules";
+    // The file holds every group with every rule.
+    auto file = saved();
     ASSERT_GE(engine.customCollections().size(), groupsBefore + 2);
     std::size_t savedRules = 0;
-    for (auto& group : engine.customCollections()) {
-        auto identifier = platform::find(*group.dictionary(), "id")->stringValue();
-        auto found = std::ranges::find_if(*saved->array(),
+    for (int index = 0; index < static_cast<int>(engine.customCollections().size()); ++index) {
+        auto group = engine.customCollection(index);
+        ASSERT_TRUE(group);
+        auto identifier = platform::find(*group, "id")->stringValue();
+        auto found = std::ranges::find_if(*file->array(),
             [&](auto& record) { return platform::find(*record.dictionary(), "id")->stringValue() == identifier; });
-        ASSERT_NE(found, saved->array()->end()) << identifier;
-        EXPECT_TRUE(*found == group) << identifier;
+        ASSERT_NE(found, file->array()->end()) << identifier;
+        EXPECT_TRUE(*found == platform::Value(*group)) << identifier;
         savedRules += platform::find(*found->dictionary(), "filters")->array()->size();
     }
     EXPECT_EQ(savedRules, 200'000u);
+    auto groups = engine.customCollections().size();
+
+    m_user->releaseStores({});
+    settle();
+    auto& restarted = filters();
+    std::optional<std::string> key;
+    platform::RunLoop::main().post([&] {
+        restarted.ruleListsForPage(true, true, "", {}, [&](std::string received) { key = std::move(received); });
+    });
+    ASSERT_TRUE(runUntil([&] { return key.has_value(); }));
+    settle();
+    EXPECT_LT(restarted.mostRecordsInOneMainLoopPass(), kFewRecords) << "the file is read on a worker";
+    EXPECT_EQ(restarted.customCollections().size(), groups);
+    EXPECT_EQ(*key, restarted.pageRuleListKey(true, true));
 }
 
 // The rules of a large list take a while to write: a deletion asked for after the write comes

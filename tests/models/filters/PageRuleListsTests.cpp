@@ -287,6 +287,8 @@ TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)
     engine.applyProceduralFilters(*platform::URL::create("https://b.example/"), [&](const std::string&) {
         runs.push_back(std::lround(1000 * platform::Date::now().timeIntervalSince(start)));
     });
+    // The table is built from the lists' rules on workers first.
+    settle();
     advance(1);
     EXPECT_EQ(runs, (std::vector<long> { 200, 500, 750 }));
 

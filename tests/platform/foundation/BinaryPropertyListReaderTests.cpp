@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -376,3 +377,67 @@ TEST(BinaryPropertyListReader, AKeyedArchiveKeepsItsReferencesAndItsUnsignedNumb
 }
 
 } // namespace
+
+namespace {
+
+using platform::Dictionary;
+
+// Groups whose records sit in their "filters", among a member of another shape, an element that
+// is no dictionary and a group of none.
+Array groupsWithRecords()
+{
+    return Array { Value(Dictionary { { "filters", Array { Value("a"), Value(Dictionary { { "filter", "b" } }) } }, { "id", "one" } }),
+        Value(Dictionary { { "filters", "not an array" }, { "id", "two" } }), Value("no dictionary"),
+        Value(Dictionary { { "filters", Array {} }, { "id", "three" } }),
+        Value(Dictionary { { "filters", Array { Value("c") } }, { "id", "four" } }) };
+}
+
+} // namespace
+
+// A file whose large arrays sit in one member is read in two passes: the elements with that member
+// left empty, then its elements for the positions asked for, one at a time. Together they are the
+// file; either pass stops when its sink says so, and a damaged record fails the second.
+TEST(BinaryPropertyListReader, ReadsTheElementsFirstAndTheirMembersElementsAfter)
+{
+    auto groups = groupsWithRecords();
+    auto bytes = platform::serializePropertyList(Value(groups)).value();
+    platform::BinaryPropertyListReader reader;
+    Array elements;
+    ASSERT_TRUE(reader.readElementsLeavingOut(bytes, "filters", [&](std::size_t position, Value element, std::size_t count) {
+        EXPECT_EQ(position, elements.size());
+        EXPECT_EQ(count, 5u);
+        elements.push_back(std::move(element));
+        return true;
+    })) << reader.errorMessage();
+    auto expected = groups;
+    for (auto position : { 0, 4 })
+        expected[position].dictionary()->at("filters") = Array {};
+    EXPECT_EQ(elements, expected);
+
+    std::vector<std::pair<std::size_t, Value>> members;
+    std::vector<std::size_t> positions { 0, 1, 2, 3, 4 };
+    ASSERT_TRUE(reader.readMemberElements(bytes, "filters", positions, [&](std::size_t position, Value element, std::size_t count) {
+        EXPECT_EQ(count, position == 0 ? 2u : 1u);
+        members.emplace_back(position, std::move(element));
+        return true;
+    })) << reader.errorMessage();
+    EXPECT_EQ(members, (std::vector<std::pair<std::size_t, Value>> { { 0, Value("a") },
+                           { 0, Value(Dictionary { { "filter", "b" } }) }, { 4, Value("c") } }));
+
+    int given = 0;
+    EXPECT_FALSE(reader.readMemberElements(bytes, "filters", positions, [&](std::size_t, Value, std::size_t) { return ++given < 2; }));
+    EXPECT_EQ(given, 2);
+    EXPECT_FALSE(reader.readElementsLeavingOut(bytes, "filters", [](std::size_t, Value, std::size_t) { return false; }));
+    std::vector<std::size_t> beyond { 7 };
+    EXPECT_FALSE(reader.readMemberElements(bytes, "filters", beyond, [](std::size_t, Value, std::size_t) { return true; }));
+
+    // A record that refers to no object: the first pass, which does not read it, takes the file;
+    // the second fails.
+    auto broken = assemble({ { 0xA1, 1 }, { 0xD2, 2, 3, 4, 5 }, { 0x57, 'f', 'i', 'l', 't', 'e', 'r', 's' }, { 0x52, 'i', 'd' },
+        { 0xA1, 6 }, { 0x51, 'g' }, { 0xD1, 3, 9 } });
+    EXPECT_TRUE(reader.readElementsLeavingOut(broken, "filters", [](std::size_t, Value, std::size_t) { return true; }))
+        << reader.errorMessage();
+    std::vector<std::size_t> first { 0 };
+    EXPECT_FALSE(reader.readMemberElements(broken, "filters", first, [](std::size_t, Value, std::size_t) { return true; }));
+    EXPECT_NE(reader.errorMessage().find("does not exist"), std::string::npos) << reader.errorMessage();
+}

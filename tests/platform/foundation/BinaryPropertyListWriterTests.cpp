@@ -1,6 +1,7 @@
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
 #include "platform/foundation/BinaryPropertyListReader.h"
+#include "platform/foundation/PropertyListRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +644,48 @@ TEST(BinaryPropertyListWriter, WritesRecordsGivenOneAtATimeAsTheirDictionaries)
         })) << writer.errorMessage();
         EXPECT_EQ(streamed, whole);
         EXPECT_EQ(read(whole), value);
+    }
+}
+
+// Records in the place of arrays inside a value (a group's among small groups, in a dictionary
+// among others) are the file of the value whose arrays hold their Dictionary values, byte for byte,
+// in memory and streamed: few objects, and so many records that the references widen midway.
+TEST(BinaryPropertyListWriter, WritesRecordsInThePlaceOfArraysOfAValue)
+{
+    std::vector<HeldRecord> many;
+    for (int index = 0; index < 30000; ++index)
+        many.push_back({ { "enabled", index % 2 == 0 }, { "filter", std::string("ads") + std::to_string(index) } });
+    HeldRecords large(std::move(many));
+    HeldRecords small({ { { "domains", std::vector<std::string> { "a.example" } }, { "enabled", true } } });
+    for (auto* records : { &small, &large }) {
+        SCOPED_TRACE(records->count());
+        Value value = Array { Value { { "filters", Array {} }, { "id", "first" } }, Value { { "id", "empty" }, { "filters", Array {} } },
+            Value { { "nested", Value { { "filters", Array {} }, { "title", "a.example" } } } } };
+        auto& groups = *value.array();
+        auto* first = &groups[0].dictionary()->at("filters");
+        auto* nested = &groups[2].dictionary()->at("nested").dictionary()->at("filters");
+        std::vector<platform::PropertyListRecordsPlacement> placements { { first, records }, { nested, &small } };
+
+        Value whole = value;
+        whole.array()->at(0).dictionary()->at("filters") = records->value();
+        whole.array()->at(2).dictionary()->at("nested").dictionary()->at("filters") = small.value();
+        auto expected = write(whole);
+        platform::BinaryPropertyListWriter writer;
+        EXPECT_EQ(writer.write(value, placements), expected) << writer.errorMessage();
+        Data streamed;
+        EXPECT_TRUE(writer.write(value, placements, [&streamed](std::uint64_t offset, std::span<const std::uint8_t> piece) {
+            if (streamed.size() < offset + piece.size())
+                streamed.resize(offset + piece.size());
+            std::copy(piece.begin(), piece.end(), streamed.begin() + static_cast<std::ptrdiff_t>(offset));
+            return true;
+        })) << writer.errorMessage();
+        EXPECT_EQ(streamed, expected);
+        EXPECT_EQ(read(expected), whole);
+
+        // Records placed at an array the value does not hold (a copy's) are refused, not lost.
+        auto copy = value;
+        EXPECT_FALSE(writer.write(copy, placements));
+        EXPECT_NE(writer.errorMessage().find("no array"), std::string::npos) << writer.errorMessage();
     }
 }
 

@@ -107,6 +107,27 @@ TEST_F(FilterViews, GroupListShowsTitlesCountsAndSwitchesAndAddsGroups)
     EXPECT_EQ(groups->item(1), std::nullopt);
     EXPECT_TRUE(groups->allowsDeleting());
     EXPECT_TRUE(groups->showsEnabledSwitch());
+
+    // A group read from list text keeps its rules apart from its record: the list counts them, its
+    // rules show and switch, and a new title from the editor keeps them.
+    std::optional<bool> imported;
+    std::string text = "[Adblock Plus 2.0]\n! Title: Listed\n||a.example^\n||b.example^\n";
+    filters().importFilters(platform::Data(text.begin(), text.end()), "listed.txt", std::nullopt, std::nullopt, true,
+        std::nullopt, FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    settle();
+    ASSERT_EQ(imported, true);
+    EXPECT_EQ(std::get<1>(shown(*groups, 1)), "(2)");
+    auto renamed = *groups->item(1);
+    renamed["title"] = "Renamed";
+    groups->replaceItem(1, renamed, false, false);
+    EXPECT_EQ(shown(*groups, 1), std::make_tuple(std::string("Renamed"), std::string("(2)"), true));
+    auto rules = resolved("#1#UserDefinedFilters");
+    ASSERT_TRUE(rules);
+    EXPECT_EQ(rules->count(), 2);
+    EXPECT_NE(std::get<0>(shown(*rules, 1)).find("b\\.example"), std::string::npos) << std::get<0>(shown(*rules, 1));
+    rules->setEnabled(1, false, false);
+    EXPECT_FALSE(std::get<2>(shown(*rules, 1)));
+    EXPECT_TRUE(std::get<2>(shown(*rules, 0)));
 }
 
 TEST_F(FilterViews, GroupRulesShowTheExpressionAndMoveOnlyToAnotherExistingGroup)
@@ -537,7 +558,7 @@ TEST_F(FilterViews, AResourceOfAnotherSiteOfThePageBecomesARuleForItAlone)
     group->performAddAction(std::nullopt, actions[0], [&](std::optional<int> index) { added = index; });
     settle();
     EXPECT_FALSE(added);
-    EXPECT_EQ(filters().filterCountOfCollection(0, filters().customCollections()), 1);
+    EXPECT_EQ(filters().groupFilterCount(0), 1);
 }
 
 } // namespace vu::test

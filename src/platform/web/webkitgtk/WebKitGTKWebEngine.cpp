@@ -157,10 +157,10 @@ void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const Cont
     const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion)
 {
     compiledContentFilter(list, storeFolder / kContentFilterFolderName,
-        [completion = std::move(completion)](WebKitUserContentFilter* filter, const std::string& error) {
+        [completion = std::move(completion)](const ContentFilters& filters, const std::string& error) {
             // The engine may answer at once; completions come from the main loop.
             std::optional<Error> refused;
-            if (!filter)
+            if (filters.empty())
                 refused = makeError("WebKitGTK", 0, error.empty() ? "the engine refused the rule list" : error);
             RunLoop::main().post([completion, refused] {
                 if (completion)

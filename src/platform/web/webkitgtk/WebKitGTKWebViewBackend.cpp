@@ -542,9 +542,14 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     if (controller)
         lists = controller->contentRuleLists();
     for (const auto& installed : m_installedRuleLists) {
-        if (std::ranges::find(lists, installed) == lists.end())
-            webkit_user_content_manager_remove_filter_by_id(
-                m_engine->userContent.get(), contentFilterIdentifier(*installed).c_str());
+        if (std::ranges::find(lists, installed) != lists.end())
+            continue;
+        auto added = m_addedFilters.find(installed.get());
+        if (added == m_addedFilters.end())
+            continue;
+        for (auto& identifier : added->second)
+            webkit_user_content_manager_remove_filter_by_id(m_engine->userContent.get(), identifier.c_str());
+        m_addedFilters.erase(added);
     }
     std::vector<std::shared_ptr<const ContentRuleList>> added;
     for (const auto& list : lists) {
@@ -564,12 +569,20 @@ void WebKitGTKWebViewBackend::syncContentFilters()
         ++m_pendingFilterCount;
         auto folder = list->storeFolder() ? *list->storeFolder() / kContentFilterFolderName : fallbackFolder;
         compiledContentFilter(list, folder,
-            [weakThis = weak_from_this(), manager = m_engine->userContent](
-                WebKitUserContentFilter* filter, const std::string&) {
-                if (filter)
-                    webkit_user_content_manager_add_filter(manager.get(), filter);
-                if (auto backend = lock(weakThis))
-                    backend->filterDidCompile();
+            [weakThis = weak_from_this(), manager = m_engine->userContent, key = list.get()](
+                const ContentFilters& filters, const std::string&) {
+                auto backend = lock(weakThis);
+                if (!backend)
+                    return;
+                // A list taken off the view while the engine compiled it stays off.
+                if (std::ranges::any_of(backend->m_installedRuleLists, [&](auto& installed) { return installed.get() == key; })) {
+                    auto& identifiers = backend->m_addedFilters[key];
+                    for (auto& filter : filters) {
+                        webkit_user_content_manager_add_filter(manager.get(), filter.get());
+                        identifiers.emplace_back(text(webkit_user_content_filter_get_identifier(filter.get())));
+                    }
+                }
+                backend->filterDidCompile();
             });
     }
 }

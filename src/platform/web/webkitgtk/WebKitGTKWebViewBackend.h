@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,8 @@ private:
     std::uint64_t m_finishGeneration { 0 };
     // The rule lists given to the engine; a load waits for those still compiling.
     std::vector<std::shared_ptr<const ContentRuleList>> m_installedRuleLists;
+    // The engine's names of the compiled forms added for each list, by which they are taken off.
+    std::map<const ContentRuleList*, std::vector<std::string>> m_addedFilters;
     int m_pendingFilterCount { 0 };
     std::function<void()> m_waitingLoad;
     std::vector<std::function<void()>> m_waitingDecisions;

@@ -16,12 +16,15 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
+#include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
 #include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/core.h>
 
 using namespace platform;
 using vu::test::runUntil;
@@ -338,6 +341,79 @@ TEST_F(WebKitGTKWebViewTest, ViewsThatShareARuleListAllBlockWithIt)
         webView->loadFileURL(page.page, page.folder);
         EXPECT_TRUE(runUntil([&] { return webView->title() == "failed"; })) << "view " << view << ": " << webView->title().value_or("");
     }
+}
+
+// A rule of the engine's JSON.
+std::string blockerRule(std::string_view filter, std::string_view type = "block")
+{
+    return fmt::format(R"({{"trigger":{{"url-filter":"{}"}},"action":{{"type":"{}"}}}})", filter, type);
+}
+
+std::string blockerList(const std::vector<std::string>& rules)
+{
+    std::string json = "[";
+    for (auto& rule : rules)
+        json += (json.size() > 1 ? "," : "") + rule;
+    return json + "]";
+}
+
+// A large list is compiled in pieces that block and let through as the list does: its rules from
+// the first that ignores the previous ones follow every piece, and a list where such a rule comes
+// early, or text the engine would refuse, stays whole.
+TEST(WebKitGTKContentFilterPieces, CutALargeListSoThatEachPieceActsAsTheList)
+{
+    std::vector<std::string> rules;
+    for (int rule = 0; rule < 20; ++rule)
+        rules.push_back(blockerRule(fmt::format("r{}", rule)));
+    rules.push_back(blockerRule("keep", "ignore-previous-rules"));
+    rules.push_back(blockerRule("after"));
+    auto pieces = contentFilterPieces(blockerList(rules), 8);
+    ASSERT_EQ(pieces.size(), 3u);
+    auto tail = std::vector(rules.end() - 2, rules.end());
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        std::vector expected(rules.begin() + 8 * static_cast<long>(piece), rules.begin() + std::min<long>(20, 8 * static_cast<long>(piece) + 8));
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(pieces[piece], blockerList(expected)) << piece;
+    }
+
+    EXPECT_EQ(contentFilterPieces(blockerList(rules), 30), std::vector { blockerList(rules) }) << "no larger than a piece";
+    auto early = rules;
+    early.insert(early.begin() + 3, blockerRule("keep", "ignore-previous-rules"));
+    EXPECT_EQ(contentFilterPieces(blockerList(early), 8), std::vector { blockerList(early) }) << "an ignoring rule among the first";
+    for (auto text : { std::string("not json"), blockerList(rules) + "]", std::string(R"([{"a":"unterminated)") })
+        EXPECT_EQ(contentFilterPieces(text, 8), std::vector { text });
+}
+
+// A list larger than a compiled piece blocks in the real engine as a whole: its first rule blocks
+// the image, and its last lets the other image through, across the pieces.
+TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
+{
+    TemporaryFolder folder;
+    writeImagePage(folder);
+    std::filesystem::create_directories(folder / "keep");
+    std::filesystem::copy_file(folder / "ad.png", folder / "keep" / "ad.png");
+    ASSERT_TRUE(writeFile(folder / "two.html",
+        "<title>Waiting</title><script>let seen = {};"
+        "function tell(name, how) { seen[name] = how; if (Object.keys(seen).length == 2) document.title = seen.ad + ',' + seen.keep; }"
+        "</script><img src='ad.png' onload=\"tell('ad', 'loaded')\" onerror=\"tell('ad', 'failed')\">"
+        "<img src='keep/ad.png' onload=\"tell('keep', 'loaded')\" onerror=\"tell('keep', 'failed')\">"));
+    std::vector<std::string> rules { blockerRule("ad\\\\.png") };
+    for (std::size_t rule = 0; rule < kContentFilterPieceRules; ++rule)
+        rules.push_back(blockerRule(fmt::format("^https?://filler{}\\\\.example/", rule)));
+    rules.push_back(blockerRule("keep/ad\\\\.png", "ignore-previous-rules"));
+    ASSERT_EQ(contentFilterPieces(blockerList(rules)).size(), 2u);
+    auto list = ContentRuleList::compile("pieces", blockerList(rules), folder / "store");
+    ASSERT_TRUE(list) << list.error().message;
+    auto userContent = std::make_shared<UserContentController>();
+    userContent->addContentRuleList(*list);
+    auto webView = makeWebView(userContent);
+    webView->loadFileURL(URL::create("file://" + (folder / "two.html").string()).value(),
+        URL::create("file://" + folder.path().string() + "/").value());
+    EXPECT_TRUE(runUntil([&] { return webView->title() == "failed,loaded"; }, 300)) << webView->title().value_or("");
+    std::size_t forms = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK"))
+        forms += entry.path().filename().string().ends_with("of2") ? 1 : 0;
+    EXPECT_EQ(forms, 2u) << "one compiled form a piece";
 }
 
 // A list's compiled form is kept beside its store: a later run loads it instead of compiling

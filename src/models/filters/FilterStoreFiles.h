@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/filters/FilterRule.h"
+#include "models/filters/ProceduralFilters.h"
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vu {
+
+// The rules of a filter group kept as rules, not as a dictionary per record: a group read from
+// a list of a million rules would take gigabytes as dictionaries. The engine edits them in place
+// while it alone holds them, and hands them on (to a save, a compilation) as they are.
+using GroupRules = std::shared_ptr<FilterRules>;
+using GroupRulesById = std::map<std::string, GroupRules, std::less<>>;
+
+// What the filter engine keeps in the user's folder, as its first pass reads it: the exception
+// groups ("exception_filters.plist"), the groups then the lists of "filters.plist" without their
+// records (each "filters" array empty, at `pendingPositions`, until the second pass), the time of
+// the last change (its ".date" companion), the procedural filters and the exception patterns
+// found too slow on this device. All a page needs to be filtered: its rule lists are compiled.
+struct FilterStoreContents {
+    platform::Array exceptionCollections;
+    platform::Array collections;
+    std::vector<std::size_t> pendingPositions;
+    double lastModification { 0 };
+    ProceduralFilterTable proceduralFilters;
+    std::set<std::string, std::less<>> slowExceptionPatterns;
+};
+
+// The records of the collections the first pass left out, by position: as rules while every
+// record is one its rule makes again exactly (a group of a list read from text), when the
+// collection may keep rules apart (a group with an id of its own), else as they are.
+using CollectionRecords = std::variant<FilterRules, platform::Array>;
+using PendingRecords = std::vector<std::pair<std::size_t, CollectionRecords>>;
+
+// Reads the engine's files in two passes over one read of "filters.plist": everything but the
+// records first, cheaply, then the records, which for a list of a million rules take seconds. Any
+// thread; the passes in order. A file that exists but does not read is kept aside (see
+// keepUnreadableFileAside) and counts as empty. A pass gives nothing when `shouldStop` said so
+// between two records (the process quits, no one waits for the files any more).
+class FilterStoreFiles {
+public:
+    using ShouldStop = std::function<bool()>;
+
+    explicit FilterStoreFiles(std::filesystem::path folder);
+    // The files of the folder, or "filters.plist" alone when `collectionsFile` names another file
+    // of that shape (the ".defaults" copy).
+    static FilterStoreFiles collectionsFile(std::filesystem::path);
+
+    std::optional<FilterStoreContents> readContents(const ShouldStop& = {});
+    std::optional<PendingRecords> readRecords(const ShouldStop& = {});
+
+private:
+    FilterStoreFiles() = default;
+
+    std::optional<std::filesystem::path> m_folder;
+    std::filesystem::path m_collectionsFile;
+    // Between the passes: the file's bytes (binary), or the records an XML file gave at once.
+    platform::Data m_bytes;
+    std::vector<std::pair<std::size_t, platform::Array>> m_readRecords;
+    std::vector<std::size_t> m_pendingPositions;
+    std::set<std::size_t> m_rulePositions;
+};
+
+} // namespace vu
