@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -143,9 +144,11 @@ namespace {
         {
             auto name = pieceName(m_name, index, m_pieces.size());
             // Handed over as it is: the engine keeps the text while it compiles.
-            auto* piece = new std::string(std::exchange(m_pieces[index], {}));
-            GBytesPtr bytes(g_bytes_new_with_free_func(
-                piece->data(), piece->size(), [](gpointer piece) { delete static_cast<std::string*>(piece); }, piece));
+            auto piece = std::make_unique<std::string>(std::exchange(m_pieces[index], {}));
+            auto* data = piece->data();
+            auto size = piece->size();
+            GBytesPtr bytes(g_bytes_new_with_free_func(data, size,
+                [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); }, piece.release()));
             webkit_user_content_filter_store_save(m_store.get(), name.c_str(), bytes.get(), nullptr, continueWith,
                 callbackData([self = shared_from_this()](GObject*, GAsyncResult* result) {
                     GError* rawError = nullptr;

@@ -691,9 +691,25 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
                 }
                 return false;
             };
-            // The keyboard's focus is back on the sort button, which shows its tooltip over
-            // the outer popover (with it, the closing outer popover took the window down).
-            ASSERT_TRUE(settle(tooltipShown)) << "the sort button shows its tooltip";
+            // The pointer rests on the sort button, which shows its tooltip over the outer
+            // popover (with it, the closing outer popover took the window down). On a busy
+            // machine the crossings of the inner popover's going can end GTK's look for a
+            // tooltip without one: each time a look ends so, GTK is asked to look again.
+            int looks = 0;
+            auto looking = g_signal_connect_swapped(button, "query-tooltip",
+                G_CALLBACK(+[](int* count) -> gboolean { return ++*count, FALSE; }), &looks);
+            int askedAfter = -1;
+            bool shown = settle([&] {
+                if (tooltipShown())
+                    return true;
+                if (looks != askedAfter) {
+                    askedAfter = looks;
+                    gtk_widget_trigger_tooltip_query(button);
+                }
+                return false;
+            });
+            g_signal_handler_disconnect(button, looking);
+            ASSERT_TRUE(shown) << "the sort button shows its tooltip";
         }
         if (test.outer == Close::Escape)
             ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
