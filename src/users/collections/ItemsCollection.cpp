@@ -166,8 +166,8 @@ ItemsCollection::~ItemsCollection()
     cancelSuggestions();
     // What is reported from here on finds the collection gone.
     m_anchor.reset();
-    if (m_load)
-        m_load->cancel();
+    if (m_incomingItems)
+        m_incomingItems->cancel();
     // A write finishing after the collection is gone could put back a file deleted meanwhile, or
     // land over what a collection made anew for the same file has written: it is done (here, when
     // no worker has started it) before the collection goes.
@@ -209,9 +209,8 @@ std::optional<std::filesystem::path> ItemsCollection::sideFile(std::string_view 
 
 void ItemsCollection::load()
 {
-    // A read under way is of the file as it was: this load reads it again.
-    if (auto reading = std::exchange(m_load, nullptr))
-        reading->cancel();
+    // Records still coming (an import) are not lost: they are in before the file is read again.
+    takeInLoadedItems();
     auto file = storageFile();
     if (auto key = keychainKey()) {
         loadFromKeychain(*key);
@@ -245,27 +244,30 @@ ItemsCollection::StoredFile ItemsCollection::readStoredFile(const std::filesyste
 void ItemsCollection::loadOnAWorker(const std::filesystem::path& file)
 {
     auto stored = std::make_shared<StoredFile>();
+    prepareItemsOnAWorker(
+        [stored, file] { *stored = readStoredFile(file); }, [this, stored] { takeStoredFile(std::move(*stored)); });
+}
+
+void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take)
+{
+    takeInLoadedItems();
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
-    m_load = platform::WorkerTask::dispatch([stored, file] { *stored = readStoredFile(file); },
-        [anchor, stored] {
-            if (auto collection = anchor.lock())
-                (*collection)->finishLoading(std::move(*stored));
-        });
+    m_incomingItems = platform::WorkerTask::dispatch(std::move(make), [anchor, take = std::move(take)] {
+        auto collection = anchor.lock();
+        if (!collection)
+            return;
+        (*collection)->m_incomingItems.reset();
+        take();
+        (*collection)->runLoadWaiters();
+    });
 }
 
 void ItemsCollection::finishLoadingNow()
 {
-    // The task stays while it completes: finishLoading clears m_load, and whatever it runs reads
-    // the records through the accessors that led here.
-    auto load = m_load;
-    load->complete();
-}
-
-void ItemsCollection::finishLoading(StoredFile stored)
-{
-    m_load.reset();
-    takeStoredFile(std::move(stored));
-    runLoadWaiters();
+    // The task stays while it completes (its finish clears m_incomingItems), and whatever `take`
+    // runs reads the records through the accessors that led here.
+    auto incoming = m_incomingItems;
+    incoming->complete();
 }
 
 void ItemsCollection::runLoadWaiters()
@@ -280,7 +282,7 @@ void ItemsCollection::runLoadWaiters()
 
 void ItemsCollection::whenLoaded(std::function<void()> function)
 {
-    if (m_load)
+    if (m_incomingItems)
         m_loadWaiters.push_back(std::move(function));
     else
         function();
@@ -897,6 +899,13 @@ bool ItemsCollection::importItems(const platform::Data* data, std::string_view, 
             appendItem(record);
     }
     return true;
+}
+
+void ItemsCollection::startImport(platform::Data data, std::string_view name, bool merge, ImportCompletion completion)
+{
+    bool imported = importItems(&data, name, merge);
+    if (completion)
+        completion(imported);
 }
 
 // MARK: Suggestions

@@ -100,10 +100,11 @@ public:
     // a worker, for a list so long that reading it would hold the main loop.
     virtual bool loadsOnAWorker() const { return false; }
     static constexpr std::uintmax_t kWorkerLoadSize = 256 * 1024;
-    // False while a worker reads the file.
-    bool isLoaded() const { return !m_load; }
+    // False while a worker reads the file (or makes the records of an import).
+    bool isLoaded() const { return !m_incomingItems; }
     // Runs `function` on the main loop once the records are in (and didLoad has run): now when
-    // they are. Functions wait in the order they came; one that finds the collection gone is dropped.
+    // they are. Functions wait in the order they came; none runs once the collection is gone, so
+    // they may hold it by pointer.
     void whenLoaded(std::function<void()>);
     virtual std::optional<platform::Array> convertStoredValue(const platform::Value&) const;
     virtual std::optional<std::filesystem::path> defaultsFile() const;
@@ -180,6 +181,10 @@ public:
     virtual bool containsItem(const platform::Dictionary&) const { return false; }
     // Reads a property-list array of records; false (and no change) for anything else.
     virtual bool importItems(const platform::Data*, std::string_view name, bool merge);
+    using ImportCompletion = std::function<void(bool imported)>;
+    // Imports as importItems does, and reports on the main loop (the base at once); a collection
+    // whose imports can be long reads them on a worker meanwhile.
+    virtual void startImport(platform::Data, std::string_view name, bool merge, ImportCompletion);
 
     // The editor protocol's answers.
     using ItemsCollectionUIProtocol::addActions;
@@ -258,6 +263,13 @@ public:
     void importICloudFile(std::string_view, const platform::Data&) override { }
 
 protected:
+    // Hands the making of records that are to replace the collection's to a worker: `make` runs
+    // there, or on the main loop when something needs the records before a worker has started it,
+    // and touches only what it captured; `take` then runs on the main loop (not once the collection
+    // is gone) and puts in what it made. Until then the collection is not loaded (see above). One
+    // at a time: records still coming are taken in first.
+    void prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take);
+
     // The first of the collection's own records that fits, read in place: for collections whose
     // item() hands out the records as they are stored, in their firstIndex().
     std::optional<int> firstIndexOfItems(const Predicate&) const;
@@ -274,11 +286,10 @@ private:
     // The records a worker is reading are needed now: they are taken in before this returns.
     void takeInLoadedItems() const
     {
-        if (m_load)
+        if (m_incomingItems)
             const_cast<ItemsCollection*>(this)->finishLoadingNow();
     }
     void finishLoadingNow();
-    void finishLoading(StoredFile);
     void runLoadWaiters();
     bool loadFromLegacyFile();
     void loadFactoryDefaults();
@@ -307,8 +318,8 @@ private:
     // The write handed to a worker, and the save asked for meanwhile (with its backup flag).
     std::shared_ptr<platform::WorkerTask> m_workerSave;
     std::optional<bool> m_saveAfterWorkerSave;
-    // The read of the storage file on a worker, and what waits for its records.
-    std::shared_ptr<platform::WorkerTask> m_load;
+    // The records a worker makes (reading the storage file, or an import), and what waits for them.
+    std::shared_ptr<platform::WorkerTask> m_incomingItems;
     std::vector<std::function<void()>> m_loadWaiters;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
