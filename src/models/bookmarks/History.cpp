@@ -145,8 +145,8 @@ void History::takeInWaitingVisits()
 {
     // Taking in the records runs what waited for them; what then waits for the index runs with it.
     (void)items();
-    if (m_addressIndexBuild)
-        addressIndexNow();
+    if (auto build = m_addressIndexBuild)
+        build->complete();
 }
 
 void History::flushStore()
@@ -183,8 +183,7 @@ void History::indexAddresses()
 
 const HistoryAddressIndex& History::addressIndexNow()
 {
-    if (auto build = m_addressIndexBuild)
-        build->complete();
+    takeInWaitingVisits();
     return m_addressChunks;
 }
 
