@@ -52,10 +52,12 @@ History* HistoryViewController::history() const { return user() ? &user()->histo
 void HistoryViewController::loadDays()
 {
     m_days.clear();
-    if (auto* shown = history()) {
-        for (auto& [title, start] : shown->days())
-            m_days.push_back(std::move(title));
-    }
+    auto* shown = history();
+    // A history still read on a worker gives its days once it is in (buildSections waits for it).
+    if (!shown || !shown->isLoaded())
+        return;
+    for (auto& [title, start] : shown->days())
+        m_days.push_back(std::move(title));
 }
 
 std::shared_ptr<platform::ViewController> HistoryViewController::dayViewController(int day)
@@ -67,6 +69,11 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> HistoryVie
 {
     std::vector<std::shared_ptr<platform::ViewController>> stack { sharedController() };
     auto* shown = history();
+    // The day opens on top once the history is in.
+    if (shown && !shown->isLoaded()) {
+        m_opensDefaultDayWhenLoaded = true;
+        return stack;
+    }
     if (auto day = shown ? shown->defaultDayIndex() : std::nullopt) {
         stack.push_back(dayViewController(*day));
         m_showsDay = true;
@@ -116,6 +123,8 @@ std::optional<TableViewController::BarItems> HistoryViewController::rightBarItem
 
 void HistoryViewController::buildSections()
 {
+    if (waitsForRecords(history(), [this] { historyDidLoad(); }))
+        return;
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     BookmarkCell::Options options { .icon = firstAvailableImage({ "folder" }) };
     for (const auto& title : m_days) {
@@ -129,6 +138,19 @@ void HistoryViewController::buildSections()
         });
         addCell(std::move(cell), 0);
     }
+}
+
+void HistoryViewController::historyDidLoad()
+{
+    loadDays();
+    if (!std::exchange(m_opensDefaultDayWhenLoaded, false))
+        return;
+    auto day = history()->defaultDayIndex();
+    auto* navigation = navigationController();
+    if (!day || !navigation)
+        return;
+    m_showsDay = true;
+    navigation->pushViewController(dayViewController(*day), false);
 }
 
 std::optional<int> HistoryViewController::dayIndex(const std::string& title) const
