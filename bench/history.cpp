@@ -192,6 +192,8 @@ public:
         m_user.reset();
         m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
         m_user->settings().setValue(platform::Value(m_count + 10), "historySize");
+        // The settings' own save is not the history's to time.
+        m_user->settings().flush();
     }
     vu::User& user() { return *m_user; }
     int count() const { return m_count; }

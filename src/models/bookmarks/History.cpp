@@ -151,7 +151,9 @@ void History::takeInWaitingVisits()
 
 void History::flushStore()
 {
-    takeInWaitingVisits();
+    // Without a visit waiting, a history still read has nothing to save: it is not read for it.
+    if (m_waitingVisitCount > 0)
+        takeInWaitingVisits();
     flush();
 }
 
@@ -325,7 +327,9 @@ void History::addVisit(
     if (!url || url->scheme() == "about")
         return;
     if (!isReady()) {
+        ++m_waitingVisitCount;
         whenReady([this, url, title = std::string(title), date = date.value_or(platform::Date::now())] {
+            --m_waitingVisitCount;
             addVisit(url, title, date);
         });
         return;

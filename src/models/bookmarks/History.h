@@ -154,6 +154,8 @@ private:
     std::shared_ptr<platform::WorkerTask> m_addressIndexBuild;
     std::vector<AddressChange> m_addressChanges;
     std::vector<std::function<void()>> m_visitsWaitingForTheIndex;
+    // Visits waiting for the history to be ready, wherever they wait.
+    int m_waitingVisitCount { 0 };
     // Built on a worker at the first search, then kept with every change.
     mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
     // The build under way, with the visits added and removed since it began.

@@ -452,6 +452,16 @@ void ItemsCollection::flush()
 
 void ItemsCollection::save(bool backup)
 {
+    // Records an import is making replace the ones this save would write, and ask for their own
+    // save; it is not to wait for them on the main loop. Only when none was asked for since (the
+    // import failed) does it write the records then.
+    if (!isLoaded()) {
+        whenLoaded([this, backup] {
+            if (!m_saveTimer)
+                save(backup);
+        });
+        return;
+    }
     auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;
     if (file)
         saveOnAWorker(*file, backup);

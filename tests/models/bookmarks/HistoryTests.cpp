@@ -540,6 +540,8 @@ namespace {
     {
         {
             BusyWorkers workers;
+            history().flushStore();
+            EXPECT_FALSE(history().isLoaded()) << "with nothing to save, not read on the main loop for it";
             visit("https://waiting.example/", "Waiting");
             history().removeAllItems();
             EXPECT_TRUE(urls().empty()) << "a visit made before the history was cleared is gone with it";
@@ -576,17 +578,23 @@ namespace {
         // Out of order, two of one date, and a page the history holds.
         auto links = page("<a date=\"20.5\" href=\"https://b.example/\">B</a><a date=\"-3\" href=\"https://a.example/\">A</a>"
                           "<a date=\"20.5\" href=\"https://c.example/\">C</a><a date=\"99\" href=\"https://page4.example/\">4</a>");
+        EXPECT_EQ(history().count(), kPages);
+        settle();
         {
             BusyWorkers workers;
+            visit("https://before.example/", "Before");
             history().startImport(links, "History.html", true, report);
             visit("https://during.example/", "During");
+            // The save the visit before asked for falls due: it does not take the import in for it.
+            m_clock.advance(std::chrono::seconds(2));
             EXPECT_TRUE(reported.empty());
-            EXPECT_FALSE(history().isReady());
+            EXPECT_FALSE(history().isLoaded());
         }
         settle();
         EXPECT_EQ(reported, std::vector<bool> { true });
         auto list = urls();
-        ASSERT_EQ(list.size(), static_cast<std::size_t>(kPages + 4));
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(kPages + 5));
+        EXPECT_EQ(list[list.size() - 2], "https://before.example/") << "merged with the visit made before";
         EXPECT_EQ(list[0], "https://a.example/") << "in date order";
         EXPECT_EQ(list[1], "https://page0.example/");
         EXPECT_EQ((std::vector<std::string>(list.begin() + 21, list.begin() + 25)),
@@ -603,7 +611,7 @@ namespace {
         history().startImport(links, "History.txt", false, report);
         settle();
         EXPECT_EQ(reported, (std::vector<bool> { false, false }));
-        EXPECT_EQ(history().count(), kPages + 4);
+        EXPECT_EQ(history().count(), kPages + 5);
 
         // Replaced: the page's links alone, and saved.
         reported.clear();
