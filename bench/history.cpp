@@ -222,12 +222,16 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::optional<vu::RecordList> replacement;
+        // The import takes the bytes of the page, as the import of a file hands them over.
+        std::optional<platform::Data> pageBytes;
         if (what == firstRead)
             profile.makeUser();
         else {
             (void)profile.user().history().items();
             if (what == replaced)
                 replacement = vu::RecordList(historyPages(profile.count()));
+            else
+                pageBytes = *page;
         }
         state.ResumeTiming();
         MainLoopPasses passes;
@@ -241,7 +245,7 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
                 profile.user().history().setItems(std::move(*replacement));
                 break;
             case imported:
-                profile.user().history().startImport(*page, "History.html", false, {});
+                profile.user().history().startImport(std::move(*pageBytes), "History.html", false, {});
                 break;
             }
         });
