@@ -14,8 +14,8 @@
 # half a minute; fast suites of more cases pay one more start of the executable per part.
 set(VU_TEST_CASES_PER_PROCESS 12 CACHE STRING "Most test cases that one CTest test runs in one process")
 
-# The sanitized build runs every case several times slower: its tests get that much more time.
-if(VU_SANITIZE)
+# The sanitized builds run every case several times slower: their tests get that much more time.
+if(VU_SANITIZE OR VU_TSAN)
     set(VU_TEST_TIME_SCALE 4 CACHE STRING "How many times the usual time a test case may take")
 else()
     set(VU_TEST_TIME_SCALE 1 CACHE STRING "How many times the usual time a test case may take")

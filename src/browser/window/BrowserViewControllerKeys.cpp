@@ -63,6 +63,10 @@ struct DesktopKey {
     // F11 makes the window fill the screen too, as the desktop's browsers do; the command's own
     // fullscreen mode leaves the window as it is.
     bool fillsScreen { false };
+    // The key whose command this one does where that key has one: Ctrl+= is Ctrl++ without
+    // Shift, so that the zoom keys act on one thing (the standard shortcuts' text size, or the
+    // page's zoom) and each undoes the other.
+    std::string_view sameAs {};
 };
 
 std::vector<DesktopKey> desktopKeys(bool isFullscreen)
@@ -75,7 +79,7 @@ std::vector<DesktopKey> desktopKeys(bool isFullscreen)
         { std::string(platform::kKeyInputLeftArrow), platform::kKeyModifierAlternate, T::back, false },
         { std::string(platform::kKeyInputRightArrow), platform::kKeyModifierAlternate, T::forward, false },
         { "+", command, T::zoomIn, false },
-        { "=", command, T::zoomIn, false },
+        { "=", command, T::zoomIn, false, false, "+" },
         { "-", command, T::zoomOut, false },
     };
     // Escape leaves fullscreen; otherwise it is the page's.
@@ -92,6 +96,15 @@ void appendDesktopKeys(std::vector<std::shared_ptr<platform::KeyCommand>>& comma
         bool taken = std::ranges::any_of(commands, [&](auto& command) { return command->matches(key.input, key.modifiers); });
         if (taken)
             continue;
+        auto followed = key.sameAs.empty() ? commands.end()
+                                           : std::ranges::find_if(commands, [&](auto& command) { return command->matches(key.sameAs, key.modifiers); });
+        if (followed != commands.end()) {
+            auto& same = **followed;
+            auto made = platform::KeyCommand::make(key.input, key.modifiers, same.title(), same.actionName(), same.handler());
+            made->setPropertyList(same.propertyList());
+            commands.push_back(std::move(made));
+            continue;
+        }
         platform::Dictionary entry { { "type", key.command.rawValue() }, { "key", key.input },
             { "modifiers", static_cast<std::int64_t>(key.modifiers) } };
         if (auto made = makeUserKeyCommand(entry, key.fillsScreen ? performScreenFullscreenKey : performKeyAction))

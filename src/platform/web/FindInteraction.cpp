@@ -20,6 +20,9 @@ void FindInteraction::setVisible(bool isVisible)
     if (isVisible == m_isVisible)
         return;
     m_isVisible = isVisible;
+    // Closing the bar ends the search: no highlight of it stays on the page.
+    if (!isVisible)
+        m_webView.finishFind();
     m_webView.notifyChange(kViewChangeValue);
 }
 

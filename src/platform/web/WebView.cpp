@@ -299,6 +299,8 @@ void WebView::find(std::string text, FindConfiguration configuration, std::funct
     m_backend->find(std::move(text), configuration, std::move(completion));
 }
 
+void WebView::finishFind() { m_backend->finishFind(); }
+
 void WebView::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
 {
     m_backend->requestMediaPlaybackState(std::move(completion));

@@ -142,6 +142,8 @@ public:
     void createPDF(PDFConfiguration, std::function<void(Expected<Data>)>);
     void createWebArchiveData(std::function<void(Expected<Data>)>);
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>);
+    // Takes the find interaction's marks of the matches off the page.
+    void finishFind();
     // The engine's own stepping through matches; nothing when the engine has none.
     FindInteraction* findInteraction();
     // The engine's print dialog over the page's window. `settings` are the print settings

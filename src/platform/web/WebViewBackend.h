@@ -56,6 +56,9 @@ public:
     // Whether the engine steps through a page's matches itself (the web view then offers a find
     // interaction); a page without it is searched by a page script.
     virtual bool hasFindInteraction() const { return false; }
+    // The find interaction's search ended (its bar closed): the engine lets go of the matches it
+    // marked and of the one it selected, so that nothing of the search stays on the page.
+    virtual void finishFind() { }
     // The print dialog for the page, starting from the settings; the completion gets the
     // settings of a finished job, nothing when the person cancelled. With a renderer, its
     // bands frame the content and it draws each page's header and footer.

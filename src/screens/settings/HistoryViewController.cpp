@@ -74,10 +74,8 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> HistoryVie
         m_opensDefaultDayWhenLoaded = true;
         return stack;
     }
-    if (auto day = shown ? shown->defaultDayIndex() : std::nullopt) {
+    if (auto day = shown ? shown->defaultDayIndex() : std::nullopt)
         stack.push_back(dayViewController(*day));
-        m_showsDay = true;
-    }
     return stack;
 }
 
@@ -90,13 +88,12 @@ void HistoryViewController::configure()
 void HistoryViewController::viewWillAppear(bool animated)
 {
     TableViewController::viewWillAppear(animated);
-    if (!m_showsDay)
-        return;
-    // Back from a day's pages: the history opens at its days next time.
-    m_showsDay = false;
-    if (auto* shown = history())
+    // The days show, so no day's pages do (whoever stacked a day's screen on this one: the
+    // bookmarks bring back their own stack): the history opens at its days next time.
+    auto* shown = history();
+    if (shown && shown->isLoaded() && shown->defaultDayIndex())
         shown->setDefaultDay(std::nullopt);
-    // The day may have been emptied from its own screen meanwhile: its row goes with it. The rows
+    // A day may have been emptied from its own screen meanwhile: its row goes with it. The rows
     // stay as they are otherwise, since they find their day by title.
     auto shownDays = std::exchange(m_days, {});
     loadDays();
@@ -149,7 +146,6 @@ void HistoryViewController::historyDidLoad()
     auto* navigation = navigationController();
     if (!day || !navigation)
         return;
-    m_showsDay = true;
     navigation->pushViewController(dayViewController(*day), false);
 }
 
@@ -173,7 +169,6 @@ void HistoryViewController::openDay(const std::string& title)
         return;
     auto pages = dayViewController(*day);
     history()->setDefaultDay(*day);
-    m_showsDay = true;
     navigation->pushViewController(std::move(pages), true);
 }
 

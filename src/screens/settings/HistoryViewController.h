@@ -69,8 +69,6 @@ private:
     std::vector<std::string> m_days;
     OpenURLHandler m_openURLHandler;
     std::shared_ptr<platform::BarButtonItem> m_trashItem;
-    // A day list was pushed: when this screen shows again, it was closed.
-    bool m_showsDay { false };
     // The history was still read when the screen opened: the remembered day opens once it is in.
     bool m_opensDefaultDayWhenLoaded { false };
 };

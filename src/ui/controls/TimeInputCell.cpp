@@ -42,11 +42,11 @@ std::shared_ptr<TableViewCell> TimeInputCell::make(const std::string& title, std
     if (!cell)
         return std::make_shared<TableViewCell>();
     cell->label()->setText(title);
-    cell->setTime(time);
-    cell->timeButton()->setCornerRadius(8);
     cell->m_minuteInterval = minuteInterval;
     cell->m_includeNever = includeNever;
     cell->m_includeAlways = includeAlways;
+    cell->setTime(time);
+    cell->timeButton()->setCornerRadius(8);
     cell->m_resultHandler = std::move(resultHandler);
     return cell;
 }
@@ -54,7 +54,10 @@ std::shared_ptr<TableViewCell> TimeInputCell::make(const std::string& title, std
 void TimeInputCell::setTime(double time)
 {
     m_time = time;
-    timeButton()->setTitle(formatDuration(time, localizedString));
+    // A count-down whose picker offers "Never" and no "Always" is off at 0, and its picker selects
+    // "Never" there: the row says so too instead of "Always", which is the opposite of what it does.
+    bool zeroMeansNever = m_includeNever && !m_includeAlways && time == 0;
+    timeButton()->setTitle(zeroMeansNever ? localizedString("Never") : formatDuration(time, localizedString));
 }
 
 void TimeInputCell::openPicker(platform::Button& sender)

@@ -95,7 +95,7 @@ void TimeInputViewController::viewDidLoad()
         options.setSelectedSegmentIndex(last);
     else
         options.setSelectedSegmentIndex(options.numberOfSegments() >= 3 ? 1 : 0);
-    setPreferredContentSize(sizeFor(m_time));
+    showWheel(m_time);
 }
 
 std::optional<platform::Size> TimeInputViewController::defaultPreferredContentSize() const
@@ -113,7 +113,16 @@ void TimeInputViewController::applyOption(platform::SegmentedControl& control)
         result = -1;
     if (m_finishedHandler)
         m_finishedHandler(result);
-    setPreferredContentSize(sizeFor(result));
+    showWheel(result);
+}
+
+void TimeInputViewController::showWheel(double time)
+{
+    setPreferredContentSize(sizeFor(time));
+    // The popover shrinks to the option control for "Always" and "Never": the wheel goes with the
+    // room, or its edges would show under the control.
+    bool hasOptions = m_includeNever || m_includeAlways;
+    datePicker()->setHidden(hasOptions && time <= 0);
 }
 
 void TimeInputViewController::timeChangedAction()

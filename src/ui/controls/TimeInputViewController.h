@@ -39,6 +39,8 @@ public:
 
 private:
     static platform::Size sizeFor(double time);
+    // Sizes the popover for a duration and shows the wheel only where it has room.
+    void showWheel(double time);
 
     std::weak_ptr<platform::DatePicker> m_datePicker;
     std::weak_ptr<platform::SegmentedControl> m_optionControl;

@@ -89,12 +89,17 @@ std::shared_ptr<platform::View> BookmarkCell::instantiateNib(bool detailLine, bo
         ->setActive(true);
     pinAttribute(*icon, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
     pinAttribute(*icon, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
-    // A title with the address below it starts at the top margin; a title alone stands in the
-    // middle of the row, level with the icon.
-    if (detailLine)
+    // A title with the address below it starts at the top margin, and the address ends at the
+    // bottom one; a title alone stands in the middle of the row, level with the icon. A long title
+    // wraps and the row grows with it.
+    if (detailLine) {
+        title->setNumberOfLines(0);
         pinAttribute(*title, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
-    else
+        pinAttribute(*detail, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);
+    } else {
         pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+        wrapInRow(*title, content);
+    }
     pinAttribute(*detail, LayoutAttribute::Top, *title, LayoutAttribute::Bottom, 2);
     pinAttribute(*detail, LayoutAttribute::Left, *title, LayoutAttribute::Left);
     pinAttribute(*title, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);

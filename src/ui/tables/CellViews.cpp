@@ -50,11 +50,20 @@ std::shared_ptr<platform::LayoutConstraint> pinToTitleColumn(platform::View& tit
     return pinAttribute(title, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left, 8);
 }
 
+void wrapInRow(platform::Label& text, platform::View& content)
+{
+    text.setNumberOfLines(0);
+    pinAttribute(text, LayoutAttribute::Top, content.layoutMarginsGuide(), LayoutAttribute::Top);
+    pinAttribute(text, LayoutAttribute::Bottom, content.layoutMarginsGuide(), LayoutAttribute::Bottom);
+}
+
 std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell& cell)
 {
     auto& content = cell.contentView();
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto detail = addConstrainedSubview(content, std::make_shared<platform::Label>());
+    wrapInRow(*title, content);
+    wrapInRow(*detail, content);
     detail->setTextColor(platform::Color::secondaryLabel());
     detail->setTextAlignment(platform::TextAlignment::Right);
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
@@ -72,6 +81,7 @@ std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell& cell, const s
     auto& content = cell.contentView();
     auto title = addConstrainedSubview(content, std::make_shared<platform::Label>());
     addConstrainedSubview(content, control);
+    wrapInRow(*title, content);
     // The control keeps its own width and the title ends before it, so it is the title that gives way.
     pinToTitleColumn(*title, content);
     pinAttribute(*title, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);

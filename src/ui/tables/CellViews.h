@@ -49,13 +49,18 @@ std::optional<platform::IndexPath> collectionIndexPathForView(const platform::Vi
 // of a row with one stands at the margin itself, before its title.
 std::shared_ptr<platform::LayoutConstraint> pinToTitleColumn(platform::View& title, platform::View& content);
 
+// A text of a row wraps where the row has no room for it on one line, and the row grows with it
+// (it stands between the row's top and bottom margins) instead of cutting its words.
+void wrapInRow(platform::Label&, platform::View& content);
+
 // The layout the text rows share: a title label (the cell's label) and, at the trailing margin,
-// a detail label in the secondary colour at its own width, both centred vertically; the title
-// ends before the detail. The title's leading edge is left to the caller.
+// a detail label in the secondary colour at its own width, both centred vertically and wrapping
+// in the row; the title ends before the detail. The title's leading edge is left to the caller.
 std::pair<std::shared_ptr<platform::Label>, std::shared_ptr<platform::Label>> addTitleAndDetail(TableViewCell&);
 
 // A caption row: the title label (the cell's label) from the leading margin up to the control,
-// and the control at the trailing margin at its own width, both centred vertically.
+// wrapping in the row, and the control at the trailing margin at its own width, both centred
+// vertically.
 std::shared_ptr<platform::Label> addTitleAndControl(TableViewCell&, const std::shared_ptr<platform::View>& control);
 
 } // namespace vu

@@ -36,8 +36,11 @@ std::shared_ptr<platform::View> FilterDateSpanCell::instantiateNib()
     auto label = addConstrainedSubview(content, std::make_shared<platform::Label>());
     auto from = addConstrainedSubview(content, std::make_shared<platform::DatePicker>());
     auto to = addConstrainedSubview(content, std::make_shared<platform::DatePicker>());
-    pinAttribute(*label, LayoutAttribute::Left, content.layoutMarginsGuide(), LayoutAttribute::Left);
+    // The title stands where the other rows' titles stand, and gives way to the pickers.
+    pinToTitleColumn(*label, content);
     pinAttribute(*label, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
+    pinAttribute(*label, LayoutAttribute::Right, *from, LayoutAttribute::Left, -8);
+    wrapInRow(*label, content);
     pinAttribute(*to, LayoutAttribute::Right, content.layoutMarginsGuide(), LayoutAttribute::Right);
     pinAttribute(*to, LayoutAttribute::CenterY, content, LayoutAttribute::CenterY);
     pinAttribute(*from, LayoutAttribute::Right, *to, LayoutAttribute::Left, -8);

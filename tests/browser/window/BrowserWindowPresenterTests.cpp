@@ -1459,6 +1459,96 @@ TEST_F(BrowserWindowPresenterTest, TheAddressFieldShowsThePagesIcon)
     EXPECT_GT(shownIcon->width(), 10);
 }
 
+// Ctrl+=, Ctrl+- and Ctrl+0 act on one thing (with the standard shortcuts the page's text size), so
+// each undoes the other: a picture 200 pixels wide grows with Ctrl+= and is 200 again after Ctrl+0.
+TEST_F(BrowserWindowPresenterTest, TheZoomKeysUndoEachOther)
+{
+    auto* pane = launchShowingPage("/picture", "Picture",
+        "<body style='margin:0'><div style='width:200px;height:100px;background:#ff0000'></div></body>");
+    ASSERT_NE(pane, nullptr);
+    auto* webView = pane->activeTab()->webView();
+    // The picture's width on the screen: its red along a line through its upper part.
+    auto shownWidth = [&] {
+        auto place = rectIn(*webView, rootWidget());
+        if (!place)
+            return 0;
+        auto shown = screen();
+        int y = static_cast<int>(place->minY()) + 40;
+        int width = 0;
+        for (int x = static_cast<int>(place->minX()); x < static_cast<int>(place->maxX()); ++x) {
+            auto colour = shown.at(x, y);
+            width += colour.red > 200 && colour.green < 60 && colour.blue < 60;
+        }
+        return width;
+    };
+    ASSERT_TRUE(settle([&] { return shownWidth() == 200; })) << shownWidth();
+    struct Step {
+        guint key;
+        std::function<bool(int)> shows;
+        const char* what;
+    };
+    const std::vector<Step> steps {
+        { GDK_KEY_equal, [](int width) { return width > 200; }, "Ctrl+= makes it larger" },
+        { GDK_KEY_0, [](int width) { return width == 200; }, "Ctrl+0 gives it its first size" },
+        { GDK_KEY_minus, [](int width) { return width < 200; }, "Ctrl+- makes it smaller" },
+        { GDK_KEY_equal, [](int width) { return width == 200; }, "Ctrl+= undoes Ctrl+-" },
+    };
+    for (auto& step : steps) {
+        EXPECT_TRUE(pressKey(step.key, GDK_CONTROL_MASK)) << step.what;
+        EXPECT_TRUE(settle([&] { return step.shows(shownWidth()); })) << step.what << ": " << shownWidth();
+    }
+}
+
+// A page's link to a filter list asks before it subscribes, and the tab goes nowhere: the page stays
+// at its address, and nothing loads in its place, whether the question is cancelled or answered.
+TEST_F(BrowserWindowPresenterTest, AFilterListLinkAsksAndTheTabStartsNoNavigationOfItsOwn)
+{
+    std::atomic<int> listRequests { 0 };
+    m_server->server().Get("/list.txt", [&listRequests](const httplib::Request&, httplib::Response& response) {
+        ++listRequests;
+        response.set_content("[Adblock Plus 2.0]\n! Title: Offered\n||ads.example^\n", "text/plain");
+    });
+    auto list = platform::percentEncode(m_server->url("/list.txt"), platform::URLCharacterSet::urlHostAllowed().removing(":/"));
+    auto* pane = launchShowingPage("/offer", "Offer",
+        "<body style='margin:0'><a href='abp:subscribe?location=" + list
+            + "&amp;title=Offered' style='display:block;font-size:40px;padding:20px'>Subscribe</a></body>");
+    ASSERT_NE(pane, nullptr);
+    auto* webView = pane->activeTab()->webView();
+    auto* page = widgetFor(*webView);
+    ASSERT_TRUE(page);
+    int navigations = 0;
+    auto loads = webView->addObserver(platform::WebViewProperty::Loading, [&](platform::WebView& view, platform::WebViewProperty) {
+        navigations += view.isLoading();
+    });
+    auto addresses = webView->addObserver(platform::WebViewProperty::URL, [&](platform::WebView&, platform::WebViewProperty) { ++navigations; });
+    auto offer = m_server->url("/offer");
+    auto asks = [&] {
+        GtkWidget* question = nullptr;
+        return settle([&] { return (question = otherWindow()) && gtk_widget_get_mapped(question) && findLabel(question, "Filters"); })
+            ? question
+            : nullptr;
+    };
+
+    for (auto answer : { "Cancel", "OK" }) {
+        SCOPED_TRACE(answer);
+        mouseClick(page, 60, 40);
+        auto* question = asks();
+        ASSERT_TRUE(question) << "the link asks first";
+        EXPECT_EQ(listRequests, 0) << "nothing is fetched before the answer";
+        auto* button = findButton(question, answer);
+        ASSERT_TRUE(button);
+        mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);
+        ASSERT_TRUE(settle([&] { return !otherWindow(); }));
+        ASSERT_TRUE(settleFrame());
+        EXPECT_EQ(navigations, 0) << "the tab started no navigation";
+        EXPECT_FALSE(webView->isLoading());
+        EXPECT_EQ(webView->url() ? webView->url()->absoluteString() : "", offer);
+        EXPECT_EQ(webView->title(), "Offer");
+        EXPECT_FALSE(webView->canGoBack());
+    }
+    EXPECT_TRUE(settle([&] { return listRequests == 1; })) << "OK subscribes to the list";
+}
+
 // Small buttons draw their pictures: GTK's own padding left the strip's plus and a tab's cross no
 // room at all.
 TEST_F(BrowserWindowPresenterTest, TheStripsSmallButtonsDrawTheirPictures)

@@ -219,7 +219,8 @@ TEST_F(PaneCommandsTest, TheDesktopsOwnKeysActWhereTheUsersShortcutsLeaveThemFre
              { std::string(platform::kKeyInputLeftArrow), alt, T::back },
              { std::string(platform::kKeyInputRightArrow), alt, T::forward },
              { "+", command, T::fontsizeIncrease },
-             { "=", command, T::zoomIn },
+             // Ctrl+= is Ctrl++ without Shift: it does what the user gave Ctrl++.
+             { "=", command, T::fontsizeIncrease },
              { "-", command, T::zoomOut },
              { std::string(platform::kKeyInputEscape), 0, std::nullopt },
          }) {

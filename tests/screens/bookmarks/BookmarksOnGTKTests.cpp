@@ -10,8 +10,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "support/ui/CutTexts.h"
 #include "screens/bookmarks/BookmarksEditViewController.h"
 #include "screens/bookmarks/BookmarksViewController.h"
+#include "screens/settings/SettingsScreens.h"
+#include "models/bookmarks/History.h"
 #include "ui/controls/LabelTextFieldCell.h"
 #include "platform/ui/TextField.h"
 #include "ui/tables/ViewControllerPresentation.h"
@@ -111,6 +114,78 @@ TEST_F(BookmarksOnGTK, EditModeGivesEachRowACircleThatSelectsItAndDoneLeavesIt)
     ASSERT_TRUE(settle([&] { return !m_screen->isEditing() && findButton(popover, "Edit"); })) << "Done leaves edit mode";
     for (auto* row : m_screen->tableView().visibleCells())
         EXPECT_FALSE(row->contentView().viewWithTag(1000)) << "the circles go with it";
+}
+
+// The history in the bookmarks comes back at the day the person left it on. That day's "delete"
+// question stands whole: no popover stands over it while it is asked (an X11 window manager keeps
+// popups over every window it manages). Its OK takes the day's row from the history at once.
+TEST_F(BookmarksOnGTK, TheDaysQuestionShowsWholeAndItsOKTakesTheDaysRowAtOnce)
+{
+    installSettingsScreens();
+    m_presenter->dismiss(false);
+    ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    m_user->settings().setValue(platform::Value(true), "addHistoryToBookmarks");
+    auto& history = m_user->history();
+    history.addVisit(platform::URL::create("https://paper.example/"), "Daily Paper");
+    auto days = history.days();
+    ASSERT_EQ(days.size(), 1u);
+    auto dayTitle = days.front().first;
+    history.setDefaultDay(0);
+    m_user->bookmarks().pushNavigationEntry("_h", std::nullopt, false);
+    auto screen = std::make_shared<BookmarksViewController>(*m_user, BookmarksViewController::Options {}, nullptr, [](const WebURL&) { });
+    presentAsPopover(*screen, m_presenter->view().sharedView(), *m_presenter);
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        auto* trash = popover ? findButton(popover, "Delete") : nullptr;
+        auto* title = popover ? findLabel(popover, dayTitle) : nullptr;
+        return trash && title && gtk_widget_get_mapped(trash) && gtk_widget_get_mapped(title);
+    })) << "the history opens at its day";
+    ASSERT_TRUE(settleFrame());
+    press(findButton(popover, "Delete"));
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(settle([&] { return (alert = otherWindow()) && gtk_widget_get_mapped(alert); }));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(gtk_widget_get_mapped(popover)) << "the popover steps aside while its question is asked";
+    auto* ok = findButton(alert, "OK");
+    ASSERT_TRUE(ok);
+    press(ok);
+    ASSERT_TRUE(settle([&] { return !otherWindow(); })) << "the question is answered";
+    EXPECT_TRUE(history.days().empty());
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        auto* title = popover ? findLabel(popover, "History") : nullptr;
+        return popover && gtk_widget_get_mapped(popover) && title && gtk_widget_get_mapped(title);
+    })) << "the popover comes back, at the history's days";
+    ASSERT_TRUE(settleFrame());
+    auto* dayRow = findLabel(popover, dayTitle);
+    EXPECT_FALSE(dayRow && gtk_widget_get_mapped(dayRow)) << "the day's row went with OK";
+    EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
+}
+
+// A folder with a long name (an import's, which names its date) and a bookmark with a long title
+// show whole in the bookmarks' popover: they wrap and their rows grow.
+TEST_F(BookmarksOnGTK, LongNamesShowWholeInThePopover)
+{
+    m_user->bookmarks().setItems({ platform::Value(folder("0", "Bookmarks",
+        { folder("f1", "Imported Bookmarks (Dec 17, 2026, 4:35:12 AM) of the old laptop", {}),
+            bookmark("b1", "A page whose title is long enough to need a second line in the popover", "https://paper.example/") })) });
+    m_screen->reloadSections();
+    ASSERT_TRUE(settle([&] {
+        auto* popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        auto* row = popover ? findLabel(popover, "Imported Bookmarks (Dec 17, 2026, 4:35:12 AM) of the old laptop") : nullptr;
+        return row && gtk_widget_get_mapped(row);
+    }));
+    ASSERT_TRUE(settleFrame());
+    auto cut = cutTexts(m_screen->tableView(), "the bookmarks");
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    for (auto* row : m_screen->tableView().visibleCells()) {
+        auto* shown = dynamic_cast<TableViewCell*>(row);
+        ASSERT_TRUE(shown && shown->label());
+        auto* title = widgetFor(*shown->label());
+        ASSERT_TRUE(title && GTK_IS_LABEL(title));
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(title)))) << gtk_label_get_text(GTK_LABEL(title));
+    }
 }
 
 // A secondary click stands for the long press that opens a row's menu.

@@ -9,11 +9,15 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/net/support/TestCertificates.h"
 #include "support/TemporaryFolder.h"
+#include "support/ui/CutTexts.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertController.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,32 @@ TEST_F(CertificateScreenTest, ShowsEachSectionOfACertificateWithLocalizedTitles)
     EXPECT_EQ(cell->detail()->text(), firstRow.value);
     EXPECT_EQ(cell->accessoryType(), platform::TableViewCellAccessoryType::None);
     EXPECT_EQ(cell->selectionStyle(), platform::TableViewCellSelectionStyle::None);
+}
+
+// At the screen's own width every title and value shows whole: a long value (a fingerprint, a
+// name) wraps and its row grows.
+TEST_F(CertificateScreenTest, EveryTitleAndValueShowsWholeAtTheScreensWidth)
+{
+    test::TemporaryFolder folder;
+    test::TestCertificates kit(folder.path());
+    auto chain = certificateSections(std::vector { *platform::Certificate::fromPEM(kit.serverPEM) });
+    ASSERT_EQ(chain.size(), 1u);
+    auto screen = std::make_shared<CertificateViewController>(chain[0], "127.0.0.1");
+    m_navigation = std::make_shared<platform::NavigationController>(screen);
+    m_driver.emplace(m_navigation, platform::Size { screen->optimalPreferredWidth().value_or(0), 700 });
+    auto& table = *m_driver->table();
+    auto cut = test::cutTexts(table, "the certificate");
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+    double tallest = 0;
+    for (int section = 0; section < table.numberOfSections(); ++section) {
+        for (int row = 0; row < table.numberOfRows(section); ++row) {
+            table.scrollToRow({ section, row }, platform::TableViewScrollPosition::None);
+            table.layoutIfNeeded();
+            if (auto* cell = table.cellForRow({ section, row }))
+                tallest = std::max(tallest, cell->frame().height());
+        }
+    }
+    EXPECT_GT(tallest, 44) << "a long value takes more than one line";
 }
 
 TEST_F(CertificateScreenTest, ACertificateWithoutSectionsShowsAnEmptyTable)

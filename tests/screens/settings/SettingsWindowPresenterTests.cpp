@@ -19,9 +19,16 @@
 #include "screens/settings/SettingsRootViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "screens/settings/SettingsViewController.h"
+#include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/ui/CutTexts.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"
+
+#include <fmt/format.h>
+
+#include <set>
 
 namespace vu::test {
 
@@ -116,6 +123,78 @@ TEST_F(SettingsWindowOnGTK, SearchOpenTheWiFiTransferAndResize)
     ASSERT_FALSE(m_window->isCollapsed());
     ASSERT_TRUE(settle([&] { return topOf(SettingsRootViewController::Column::Primary)->isFirstResponder(); }));
     EXPECT_TRUE(shownLabel("Port")) << "the detail column kept its panel";
+}
+
+// The settings panels below a root panel, by the links of their rows, each once.
+std::vector<std::string> panelsBelow(const std::string& root)
+{
+    std::vector<std::string> found;
+    std::vector<std::string> pending { root };
+    while (!pending.empty()) {
+        auto name = pending.back();
+        pending.pop_back();
+        if (std::ranges::find(found, name) != found.end())
+            continue;
+        auto panel = platform::readPropertyListFile(sourceDirectory() / "resources" / (name + ".plist"));
+        if (!panel || !panel->array())
+            continue;
+        found.push_back(name);
+        for (auto& section : *panel->array()) {
+            auto* items = section["items"].array();
+            for (auto& item : items ? *items : platform::Array {}) {
+                auto* controller = item["controller"].string();
+                auto* parameter = item["parameter"].string();
+                if (controller && *controller == "SettingsViewController" && parameter)
+                    pending.push_back(*parameter);
+            }
+        }
+    }
+    return found;
+}
+
+// At the settings window's own size, in both its columns, every title and value of every row
+// shows whole: the settings list and each panel below the administrator's and the kiosk's roots.
+TEST_F(SettingsWindowOnGTK, EveryRowShowsItsTitleAndValueWholeAtTheWindowsSize)
+{
+    auto presenter = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(presenter, { 1200, 1000 }));
+    auto& manager = UserManager::shared();
+    m_window = SettingsRootViewController::present(*presenter, &manager.adminUser(), true, std::string("scene"));
+    ASSERT_TRUE(settle([&] { return shownLabel("Privacy and Website Data"); }));
+    EXPECT_EQ(m_window->view().frame().size, (platform::Size { 750, 850 })) << "the window's own size";
+    ASSERT_FALSE(m_window->isCollapsed());
+    auto* list = topOf(SettingsRootViewController::Column::Primary);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->tableView().frame().width(), 315) << "the list column's own width";
+
+    std::vector<std::string> cut;
+    auto* primary = dynamic_cast<platform::NavigationController*>(m_window->viewController(SettingsRootViewController::Column::Primary));
+    auto* secondary = dynamic_cast<platform::NavigationController*>(m_window->viewController(SettingsRootViewController::Column::Secondary));
+    ASSERT_TRUE(primary && secondary);
+    auto check = [&](platform::NavigationController& column, User& user, const std::string& name) {
+        auto panel = std::make_shared<SettingsViewController>(&user, std::string("scene"), name, std::nullopt, true, nullptr);
+        column.setViewControllers({ panel });
+        settle([&] { return panel->isViewLoaded() && panel->tableView().window(); }, 2);
+        platform::RunLoop::main().runUntilIdle();
+        std::ranges::copy(cutTexts(panel->tableView(), name), std::back_inserter(cut));
+    };
+    // The roots of the users' settings in the list column, the panels below them beside it.
+    struct Root {
+        std::string panel;
+        User* user;
+    };
+    std::set<std::string> checked;
+    for (auto& root : { Root { "AdminSettings", &manager.adminUser() }, Root { "KioskSettings", &manager.kioskUser() },
+             Root { "GuestSettingsAdmin", &manager.guestUser() } }) {
+        check(*primary, *root.user, root.panel);
+        for (auto& name : panelsBelow(root.panel)) {
+            if (name != root.panel && checked.insert(name).second)
+                check(*secondary, *root.user, name);
+        }
+    }
+    auto panels = checked.size();
+    EXPECT_GT(panels, 25u) << "the panels below the roots";
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
 }
 
 TEST_F(SettingsWindowOnGTK, TheScannerSaysWholeThatTheCameraIsNotAvailable)

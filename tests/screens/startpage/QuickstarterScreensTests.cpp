@@ -23,6 +23,7 @@
 #include "screens/startpage/QuickstarterGroupPopupController.h"
 #include "ui/tables/MultiPopupFlagsCell.h"
 #include "screens/startpage/QuickstarterViewController.h"
+#include "screens/settings/SettingsViewController.h"
 #include "platform/web/WebView.h"
 #include "support/RunUntil.h"
 #include "support/ui/QuietBrowserPane.h"
@@ -104,9 +105,9 @@ namespace {
         return texts;
     }
 
-    std::string pngBytes()
+    std::string pngBytes(int side = 4)
     {
-        auto bitmap = *platform::Bitmap::create(4, 4, 1, true);
+        auto bitmap = *platform::Bitmap::create(side, side, 1, true);
         auto data = *platform::encodePNG(*bitmap);
         return std::string(data.begin(), data.end());
     }
@@ -524,6 +525,60 @@ TEST_F(QuickstarterScreensTest, TheListShowsTilePicturesByTheSettingAndItsAddMen
     ASSERT_TRUE(list->tableView().userDeleteRow({ 0, 1 }));
     driver.settle();
     EXPECT_EQ(tileIds(store(), 0), (std::vector<std::string> { "1" }));
+}
+
+// The bookmarks settings' "Tiles show" row does what its choice says for a tile with both pictures:
+// "Page pictures" (the first choice, stored 0) shows the page's snapshot, "Icons" (stored 1) the
+// site's icon, in the list and on the start page.
+TEST_F(QuickstarterScreensTest, TheTilesShowRowGivesATileThePictureItsChoiceNames)
+{
+    storeWith({ group("unsorted", { tile("1", "https://a.org/", "A") }, "Mine") });
+    constexpr int kSnapshotSide = 40;
+    constexpr int kIconSide = 8;
+    writePicture("1", "jpg", pngBytes(kSnapshotSide));
+    writePicture("1", "fav", pngBytes(kIconSide));
+    auto panel = std::make_shared<SettingsViewController>(&user(), std::nullopt, std::string("BookmarkSettings"), std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
+    auto choose = [&](std::string_view choice) {
+        auto& table = panel->tableView();
+        std::optional<platform::IndexPath> row;
+        for (int section = 0; section < table.numberOfSections() && !row; ++section) {
+            for (int index = 0; index < table.numberOfRows(section) && !row; ++index) {
+                if (ScreenDriver::firstText(*table.cellForRow({ section, index })) == "Tiles show")
+                    row = platform::IndexPath { section, index };
+            }
+        }
+        ASSERT_TRUE(row) << "no row \"Tiles show\"";
+        table.userTapRow(*row);
+        driver.settle();
+        auto* menu = dynamic_cast<PopupMenuController*>(driver.window().topmostPresentedViewController());
+        ASSERT_TRUE(menu);
+        std::vector<std::string> entries;
+        for (int entry = 0; entry < menu->tableView().numberOfRows(0); ++entry)
+            entries.push_back(ScreenDriver::firstText(*menu->tableView().cellForRow({ 0, entry })).value_or(""));
+        EXPECT_EQ(entries, (std::vector<std::string> { "Page pictures", "Icons" })) << "the page pictures come first";
+        auto found = std::ranges::find(entries, choice);
+        ASSERT_NE(found, entries.end());
+        menu->tableView().userTapRow({ 0, static_cast<int>(found - entries.begin()) });
+        driver.settle();
+    };
+    auto shownSide = [&] {
+        auto picture = store().tileWithImage(0, 0).image;
+        return picture ? static_cast<int>(picture->size().width) : 0;
+    };
+    struct Case {
+        std::string_view choice;
+        std::int64_t stored;
+        int side;
+        const char* onTheStartPage;
+    };
+    for (auto& test : { Case { "Icons", 1, kIconSide, "iconType: 1" }, Case { "Page pictures", 0, kSnapshotSide, "iconType: 0" } }) {
+        SCOPED_TRACE(test.choice);
+        choose(test.choice);
+        EXPECT_EQ(user().settings().valueForKey("quickstarterIconType"), platform::Value(test.stored));
+        EXPECT_EQ(shownSide(), test.side);
+        EXPECT_NE(store().pageHTML().find(test.onTheStartPage), std::string::npos);
+    }
 }
 
 } // namespace vu::test

@@ -137,8 +137,10 @@ TEST(PopupRowLayout, ALongTitleAndALongValueShareTheRowByWhatEachNeeds)
         auto& content = cell->contentView();
         auto title = cell->label()->frame();
         auto value = cell->detailLabel()->frame();
-        double titleNeeds = cell->label()->intrinsicContentSize().width;
-        double valueNeeds = cell->detailLabel()->intrinsicContentSize().width;
+        // On one line: where they have less, they wrap.
+        auto oneLine = [](const platform::Label& label) { return platform::measureText(*label.text(), label.font()).width; };
+        double titleNeeds = oneLine(*cell->label());
+        double valueNeeds = oneLine(*cell->detailLabel());
         ASSERT_GT(std::min(titleNeeds, valueNeeds), 170) << "both labels are long";
         EXPECT_DOUBLE_EQ(title.minX(), cell->iconView()->frame().maxX() + 8);
         EXPECT_DOUBLE_EQ(value.minX(), title.maxX() + 8);

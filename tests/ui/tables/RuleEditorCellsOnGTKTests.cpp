@@ -9,7 +9,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
+#include "platform/ui/SegmentedControl.h"
 #include "ui/controls/TimeInputCell.h"
+#include "ui/controls/TimeInputViewController.h"
 #include "ui/tables/FilterDateSpanCell.h"
 #include "ui/tables/FilterPopupDateCell.h"
 
@@ -80,6 +82,11 @@ protected:
             auto* shownRow = widgetFor(*row);
             ASSERT_TRUE(title && shownRow && GTK_IS_LABEL(title));
             EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(title)))) << "the title shows whole";
+            // Where every row's title starts: the title column, 16 points in, as the standard row's.
+            graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+            graphene_point_t start;
+            ASSERT_TRUE(gtk_widget_compute_point(title, shownRow, &origin, &start));
+            EXPECT_EQ(start.x, 16) << "the title lines up with the other rows' titles";
             EXPECT_LE(gtk_widget_get_height(shownRow), 50) << "the row keeps its height";
             std::vector<GtkWidget*> shown { title };
             for (auto* control : controlsOf(*row)) {
@@ -127,6 +134,76 @@ TEST_P(DateRowsOnGTK, DateAndTimeRowsShowTheirTitlesAndValuesWholeWithoutOverlap
     if (HasFatalFailure())
         return;
     expectEveryRowWholeAndApart();
+}
+
+// A count-down row whose picker offers "Never" and no "Always" (leaving private mode when idle, the
+// kiosk's way back home) is off at 0: its row says "Never" as its picker does, and a picker that
+// shows only its option control shows nothing of the wheel under it.
+class CountDownRowsOnGTK : public GTKPresenterTest {
+protected:
+    std::string shownValue(TimeInputCell& row)
+    {
+        auto* button = widgetFor(*row.timeButton());
+        auto* label = button ? findOfType(button, GTK_TYPE_LABEL) : nullptr;
+        return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
+    }
+
+    std::shared_ptr<SampleListScreen> m_screen = std::make_shared<SampleListScreen>();
+};
+
+TEST_F(CountDownRowsOnGTK, ARowOfferingOnlyNeverSaysNeverAtZeroAsItsPickerDoes)
+{
+    struct Case {
+        const char* title;
+        bool always;
+        double seconds;
+        std::string shown;
+    };
+    const std::vector<Case> cases {
+        { "Off", false, 0, "Never" },
+        { "Never", false, -1, "Never" },
+        { "A minute", false, 60, "00:01" },
+        { "Always at once", true, 0, "Always" },
+    };
+    std::vector<std::shared_ptr<TableViewCell>> rows;
+    for (auto& row : cases)
+        rows.push_back(TimeInputCell::make(row.title, std::nullopt, true, row.always, [](double) { }, row.seconds));
+    m_screen->extraBuild = [screen = m_screen.get(), rows] { screen->addCells(rows, 0); };
+    ASSERT_TRUE(show(std::make_shared<platform::NavigationController>(m_screen), { 700, 600 }));
+    m_screen->reloadSections();
+    ASSERT_TRUE(settle([&] { return widgetFor(*rows.back()) && gtk_widget_get_mapped(widgetFor(*rows.back())); }));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].title);
+        auto& row = static_cast<TimeInputCell&>(*rows[index]);
+        EXPECT_EQ(shownValue(row), cases[index].shown);
+    }
+
+    // The row that is off opens its picker on "Never" alone: the wheel shows only for a time.
+    auto& off = static_cast<TimeInputCell&>(*rows.front());
+    auto* offButton = widgetFor(*off.timeButton());
+    ASSERT_TRUE(offButton);
+    mouseClick(offButton, gtk_widget_get_width(offButton) / 2.0, gtk_widget_get_height(offButton) / 2.0);
+    TimeInputViewController* picker = nullptr;
+    ASSERT_TRUE(settle([&] {
+        picker = dynamic_cast<TimeInputViewController*>(window().topmostPresentedViewController());
+        return picker && widgetFor(*picker->optionControl()) && gtk_widget_get_mapped(widgetFor(*picker->optionControl()));
+    }));
+    auto* options = picker->optionControl();
+    ASSERT_EQ(options->numberOfSegments(), 2);
+    EXPECT_EQ(options->titleForSegment(options->selectedSegmentIndex()), "Never");
+    auto wheelShows = [&] {
+        auto* wheel = widgetFor(*picker->datePicker());
+        return wheel && gtk_widget_get_mapped(wheel);
+    };
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(wheelShows()) << "nothing of the wheel under the option control";
+    options->userSelectSegment(1);
+    EXPECT_TRUE(settle(wheelShows)) << "a custom time shows its wheel";
+    EXPECT_NE(shownValue(off), "Never");
+    options->userSelectSegment(0);
+    EXPECT_EQ(off.time(), -1);
+    EXPECT_TRUE(settle([&] { return !wheelShows(); }));
+    EXPECT_EQ(shownValue(off), "Never");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, DateRowsOnGTK,

@@ -122,6 +122,9 @@ GtkWidget* labelWidget()
     auto* label = gtk_label_new(nullptr);
     // The frame decides the size: long text is cut, never widening the widget.
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    // A label of several lines breaks where its text was measured to break: between words, and
+    // inside a word longer than a line (a certificate's fingerprint), which would be cut otherwise.
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_widget_set_halign(label, GTK_ALIGN_FILL);
     return label;
 }

@@ -667,8 +667,7 @@ private:
             closePresentation(shown);
             return true;
         });
-        // Before an alert opens: a popover under it is shown anew when it stops hiding itself, and
-        // one shown after the alert would stand over it.
+        // Before an alert opens: a popover under it steps aside first.
         auto underAlert = alertsAbove(presented);
         holdPopoversUnderAlerts(presented, underAlert);
         for (std::size_t index = 0; index < presented.size(); ++index) {
@@ -697,33 +696,32 @@ private:
         return above;
     }
 
-    // A popover hides itself on a click outside it, and a click on an alert's button is outside:
-    // the popover would close, and its screen with the alert over it, before the alert acts. A
-    // popover under an alert stays until the alert is answered.
+    // A popover's surface is a popup, and an X11 window manager stacks every popup over the
+    // windows it manages, an alert's among them: an alert asked from a popover would stand half
+    // under it. While an alert is asked, the popovers under it step aside (their screens stay
+    // presented, and a click on the alert closes none of them); they come back once it is answered.
     void holdPopoversUnderAlerts(const std::vector<ViewController*>& presented, const std::vector<bool>& underAlert)
     {
         for (auto& shown : m_presentations) {
             auto controller = shown.controller.lock();
             auto found = std::ranges::find(presented, controller.get());
             if (shown.kind == PresentationKind::Popover && shown.surface && found != presented.end())
-                setPopoverAutohide(GTK_POPOVER(shown.surface.get()), !underAlert[static_cast<std::size_t>(found - presented.begin())]);
+                setPopoverHeld(GTK_POPOVER(shown.surface.get()), underAlert[static_cast<std::size_t>(found - presented.begin())]);
         }
     }
 
-    void setPopoverAutohide(GtkPopover* popover, bool autohide)
+    static bool isPopoverHeld(GtkPopover* popover) { return g_object_get_data(G_OBJECT(popover), "vu-held-under-alert"); }
+
+    void setPopoverHeld(GtkPopover* popover, bool held)
     {
-        if (static_cast<bool>(gtk_popover_get_autohide(popover)) == autohide)
+        if (isPopoverHeld(popover) == held)
             return;
-        // GTK takes the pointer for an auto-hiding popover when it makes its surface, so the
-        // popover gets a new surface that knows the change; it closes for that moment without
-        // closing its screen.
-        bool shown = gtk_widget_get_visible(GTK_WIDGET(popover));
+        g_object_set_data(G_OBJECT(popover), "vu-held-under-alert", held ? popover : nullptr);
+        // Its close is no dismissal of its screen.
         g_signal_handlers_block_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
-        if (shown)
+        if (held)
             gtk_popover_popdown(popover);
-        gtk_widget_unrealize(GTK_WIDGET(popover));
-        gtk_popover_set_autohide(popover, autohide);
-        if (shown) {
+        else {
             gtk_popover_popup(popover);
             keepPopoverInWindow(popover);
         }
@@ -741,7 +739,7 @@ private:
             shown.chooser = makeFileChooser(static_cast<FilePickerViewController&>(controller));
             break;
         case PresentationKind::Popover:
-            shown.surface = makePopover(controller, !underAlert);
+            shown.surface = makePopover(controller, underAlert);
             break;
         case PresentationKind::Sheet:
             if (controller.view().frame() != m_window.bounds())
@@ -1057,7 +1055,7 @@ private:
         return Rect { x - shiftX - origin.x, y - shiftY - origin.y, bounds.size.width, bounds.size.height };
     }
 
-    GObjectPtr<GtkWidget> makePopover(ViewController& controller, bool autohide)
+    GObjectPtr<GtkWidget> makePopover(ViewController& controller, bool heldUnderAlert)
     {
         auto& content = detachedRoot(controller.view());
         auto* popover = gtk_popover_new();
@@ -1073,11 +1071,14 @@ private:
         // wherever the screen has room there, also past the window's edge.
         if (auto* placement = controller.popoverPresentationController(); placement && placement->arrowDirection() == kPopoverArrowDown)
             gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
-        gtk_popover_set_autohide(GTK_POPOVER(popover), autohide);
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
         g_signal_connect(popover, "closed", G_CALLBACK(popoverClosed), this);
-        gtk_popover_popup(GTK_POPOVER(popover));
-        keepPopoverInWindow(GTK_POPOVER(popover));
+        if (heldUnderAlert)
+            g_object_set_data(G_OBJECT(popover), "vu-held-under-alert", popover);
+        else {
+            gtk_popover_popup(GTK_POPOVER(popover));
+            keepPopoverInWindow(GTK_POPOVER(popover));
+        }
         return GObjectPtr<GtkWidget>::retain(popover);
     }
 

@@ -64,6 +64,14 @@ void WebKitGTKFindController::find(const std::string& text, FindConfiguration co
     webkit_find_controller_search(m_controller, text.c_str(), findOptions(configuration), kMaximumMatchCount);
 }
 
+void WebKitGTKFindController::finish()
+{
+    // Ending the search takes the marks of the other matches away; the match the engine found
+    // stays selected until the selection is let go too.
+    webkit_find_controller_search_finish(m_controller);
+    webkit_web_view_execute_editing_command(webkit_find_controller_get_web_view(m_controller), "Unselect");
+}
+
 void WebKitGTKFindController::answer(bool matchFound)
 {
     if (m_pending.empty())

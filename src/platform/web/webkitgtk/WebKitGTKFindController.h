@@ -23,6 +23,9 @@ public:
     WebKitGTKFindController& operator=(const WebKitGTKFindController&) = delete;
 
     void find(const std::string& text, FindConfiguration, std::function<void(FindResult)>);
+    // Ends the search: the engine takes its highlights of the matches off the page, and lets go
+    // of the match it selected.
+    void finish();
 
 private:
     struct Signals;

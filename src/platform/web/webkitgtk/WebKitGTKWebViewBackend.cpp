@@ -868,6 +868,8 @@ void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configura
     m_findController->find(text, configuration, std::move(completion));
 }
 
+void WebKitGTKWebViewBackend::finishFind() { m_findController->finish(); }
+
 // The engine tells only whether the page plays sound; a silent video counts as not playing.
 void WebKitGTKWebViewBackend::requestMediaPlaybackState(std::function<void(MediaPlaybackState)> completion)
 {

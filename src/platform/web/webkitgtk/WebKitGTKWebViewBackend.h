@@ -47,6 +47,7 @@ public:
     void zoomScaleDidChange() override;
     void createWebArchiveData(std::function<void(Expected<Data>)>) override;
     void find(std::string text, FindConfiguration, std::function<void(FindResult)>) override;
+    void finishFind() override;
     bool hasFindInteraction() const override { return true; }
     void print(Dictionary settings, std::shared_ptr<PrintPageRenderer>,
         std::function<void(std::optional<Dictionary>)> finished) override;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace platform;
@@ -295,7 +297,7 @@ TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)
     auto engine = WebKitGTKWebEngine::create();
     if (!engine)
         GTEST_SKIP() << "WebKitGTK needs a display";
-    auto webView = loadLocalPage(engine, "<title>Fruit</title><body>apple banana apple cherry</body>");
+    auto webView = loadLocalPage(engine, "<title>Fruit</title><body style='font-size:32px'>apple banana apple cherry</body>");
     auto screen = std::make_shared<PageScreen>(webView);
     ASSERT_TRUE(show(screen));
     ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Fruit"; }));
@@ -327,9 +329,35 @@ TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)
     g_signal_emit_by_name(entry, "activate");
     ASSERT_TRUE(settle([&] { return find->highlightedResultIndex() == 1; })) << "Return goes on to the next match";
 
+    // The matches are marked on the page while the bar shows; Escape ends the search, and no mark
+    // of it stays: no coloured pixel in the page, nothing selected.
+    auto markedPixels = [&] {
+        auto place = rectIn(*webView, rootWidget());
+        if (!place)
+            return -1;
+        auto shown = GTKPresenterTest::screen();
+        int marked = 0;
+        for (int y = static_cast<int>(place->minY()); y < static_cast<int>(place->maxY()); ++y) {
+            for (int x = static_cast<int>(place->minX()); x < static_cast<int>(place->maxX()); ++x) {
+                auto colour = shown.at(x, y);
+                auto [low, high] = std::minmax({ colour.red, colour.green, colour.blue });
+                marked += high - low > 60;
+            }
+        }
+        return marked;
+    };
+    auto selection = [&] {
+        std::optional<std::string> selected;
+        webView->evaluateJavaScript("getSelection().toString()", std::nullopt, ContentWorld::page(),
+            [&](Expected<Value> answer) { selected = answer && answer->string() ? *answer->string() : "?"; });
+        return settle([&] { return selected.has_value(); }) ? *selected : "?";
+    };
+    EXPECT_TRUE(settle([&] { return markedPixels() > 20; })) << "the matches are marked";
     g_signal_emit_by_name(entry, "stop-search");
     EXPECT_FALSE(find->isFindNavigatorVisible());
     ASSERT_TRUE(settle([&] { return !gtk_widget_get_visible(bar); }));
+    EXPECT_TRUE(settle([&] { return markedPixels() == 0; })) << markedPixels() << " marked pixels after the bar closed";
+    EXPECT_EQ(selection(), "");
     EXPECT_TRUE(pressKey(GDK_KEY_space, GdkModifierType(0))) << "with the bar gone the shortcut is back";
     EXPECT_EQ(screen->shortcuts, 1);
 

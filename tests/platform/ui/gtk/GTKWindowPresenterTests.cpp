@@ -138,9 +138,10 @@ TEST_F(SampleScreenOnGTK, OnlyAnAlertThatHoldsItsWindowKeepsTheWindowFromThePers
     }
 }
 
-// An alert of a screen in a popover (history's "delete the day") stands over the popover, and is
-// answered with the pointer: the click on OK is outside the popover, which must not close the screen and the alert before the
-// answer acts; the popover hides on a click outside again once the alert is gone.
+// An alert of a screen in a popover (history's "delete the day") shows whole: the popover, which
+// an X11 window manager would keep over it, steps aside while it is asked. It is answered with the
+// pointer: the click on OK, outside the popover, closes neither the screen nor the alert before the
+// answer acts; the popover comes back and hides on a click outside again once the alert is gone.
 TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeavesThePopoverOpen)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
@@ -160,10 +161,8 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     click(add);
     GtkWidget* alert = nullptr;
     ASSERT_TRUE(settle([&] { return (alert = otherWindow()) && gtk_widget_get_mapped(alert); }));
-    popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
-    ASSERT_TRUE(popover);
     ASSERT_TRUE(settleFrame());
-    EXPECT_TRUE(vu::test::x11StandsAbove(GTK_NATIVE(alert), GTK_NATIVE(popover))) << "the question shows whole, over its popover";
+    EXPECT_FALSE(gtk_widget_get_mapped(popover)) << "no popover stands over the question";
     typeInto(findOfType(alert, GTK_TYPE_TEXT), "Fig");
     ASSERT_TRUE(settleFrame());
     auto* ok = findButton(alert, "OK");

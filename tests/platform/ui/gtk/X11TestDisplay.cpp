@@ -210,46 +210,6 @@ bool x11TypeKey(GtkWindow* window, unsigned keysym, unsigned heldKeysym)
 
 namespace vu::test {
 
-bool x11StandsAbove(GtkNative* upper, GtkNative* lower)
-{
-    auto* upperSurface = gtk_native_get_surface(upper);
-    auto* lowerSurface = gtk_native_get_surface(lower);
-    if (!upperSurface || !lowerSurface || !GDK_IS_X11_SURFACE(upperSurface) || !GDK_IS_X11_SURFACE(lowerSurface))
-        return false;
-    auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(upperSurface));
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    // Bottom first; a window manager's frame holds its window, so each counts where its
-    // outermost window stands.
-    auto place = [&](::Window window) -> long {
-        for (::Window outer = window;;) {
-            for (unsigned index = 0; index < count; ++index) {
-                if (children[index] == outer)
-                    return index;
-            }
-            ::Window* inner = nullptr;
-            unsigned innerCount = 0;
-            if (!XQueryTree(display, outer, &root, &parent, &inner, &innerCount) || parent == root || !parent) {
-                if (inner)
-                    XFree(inner);
-                return -1;
-            }
-            if (inner)
-                XFree(inner);
-            outer = parent;
-        }
-    };
-    auto upperPlace = place(gdk_x11_surface_get_xid(upperSurface));
-    auto lowerPlace = place(gdk_x11_surface_get_xid(lowerSurface));
-    if (children)
-        XFree(children);
-    return upperPlace >= 0 && lowerPlace >= 0 && upperPlace > lowerPlace;
-}
-
 std::string x11WindowClass(GtkWindow* window)
 {
     auto* display = x11DisplayOf(window);

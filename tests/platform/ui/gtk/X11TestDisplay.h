@@ -42,9 +42,6 @@ bool x11ReleaseButton(GtkWindow*, unsigned button);
 // reaches whatever holds the keyboard, a popover included; held down around it, a second key
 // (GDK_KEY_Control_L) when one is given.
 bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
-// Whether the first surface (a window, a popover) stands over the second on the screen, in the X
-// server's stacking of the screen's windows.
-bool x11StandsAbove(GtkNative* upper, GtkNative* lower);
 // The window's class as the desktop reads it (WM_CLASS): its instance and class names joined by
 // a space; empty when the window has none or is not on X11.
 std::string x11WindowClass(GtkWindow*);
