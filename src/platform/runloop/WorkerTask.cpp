@@ -73,20 +73,7 @@ void WorkerTask::runFinish()
         finish();
 }
 
-void WorkerTask::cancel()
-{
-    assertMainThread();
-    m_isFinished = true;
-    m_finish = nullptr;
-    std::lock_guard lock(m_mutex);
-    if (m_state == State::queued) {
-        m_state = State::cancelled;
-        // Unclaimed, so no other thread reads it.
-        m_work = nullptr;
-    }
-}
-
-bool WorkerTask::cancelAndWait()
+std::unique_lock<std::mutex> WorkerTask::drop()
 {
     assertMainThread();
     m_isFinished = true;
@@ -94,9 +81,17 @@ bool WorkerTask::cancelAndWait()
     std::unique_lock lock(m_mutex);
     if (m_state == State::queued) {
         m_state = State::cancelled;
+        // Unclaimed, so no other thread reads it.
         m_work = nullptr;
-        return false;
     }
+    return lock;
+}
+
+void WorkerTask::cancel() { drop(); }
+
+bool WorkerTask::cancelAndWait()
+{
+    auto lock = drop();
     if (m_state == State::cancelled)
         return false;
     waitUntilDone(lock);

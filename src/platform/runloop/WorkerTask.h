@@ -47,6 +47,8 @@ private:
     void run();
     void waitUntilDone(std::unique_lock<std::mutex>&);
     void runFinish();
+    // The cancel: held, the lock keeps a worker from claiming the work or ending it meanwhile.
+    std::unique_lock<std::mutex> drop();
 
     std::mutex m_mutex;
     std::condition_variable m_done;

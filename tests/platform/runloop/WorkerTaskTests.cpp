@@ -22,6 +22,40 @@ struct Recorded {
     std::thread::id workThread;
 };
 
+// A task a worker has started, whose work then waits until it is let go.
+class StartedTask {
+public:
+    explicit StartedTask(std::vector<std::string>& events)
+    {
+        task = WorkerTask::dispatch(
+            [this, &events] {
+                m_started.set_value();
+                m_released.wait();
+                events.push_back("work");
+            },
+            [&events] { events.push_back("finish"); });
+        m_started.get_future().wait();
+    }
+    // Lets the work end from another thread, while the main thread goes on to wait for it.
+    void releaseFromAnotherThread()
+    {
+        m_releaser = std::thread([this] { m_release.set_value(); });
+    }
+    ~StartedTask()
+    {
+        if (m_releaser.joinable())
+            m_releaser.join();
+    }
+
+    std::shared_ptr<WorkerTask> task;
+
+private:
+    std::promise<void> m_started;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released { m_release.get_future().share() };
+    std::thread m_releaser;
+};
+
 std::shared_ptr<WorkerTask> recordingTask(Recorded& recorded)
 {
     return WorkerTask::dispatch(
@@ -62,21 +96,10 @@ TEST(WorkerTask, CompleteRunsWorkStillQueuedBehindBusyWorkersOnTheMainLoop)
 
 TEST(WorkerTask, CompleteWaitsForWorkAWorkerHasStarted)
 {
-    std::promise<void> started;
-    std::promise<void> release;
     std::vector<std::string> events;
-    auto task = WorkerTask::dispatch(
-        [&] {
-            started.set_value();
-            release.get_future().wait();
-            events.push_back("work");
-        },
-        [&] { events.push_back("finish"); });
-    started.get_future().wait();
-    // Let go from another thread once the main thread is about to wait.
-    std::thread releaser([&] { release.set_value(); });
-    task->complete();
-    releaser.join();
+    StartedTask started(events);
+    started.releaseFromAnotherThread();
+    started.task->complete();
     events.push_back("completed");
     settle();
     EXPECT_EQ(events, (std::vector<std::string> { "work", "finish", "completed" }));
@@ -95,21 +118,11 @@ TEST(WorkerTask, ACancelledTaskNeverFinishesAndQueuedWorkNeverRuns)
     EXPECT_TRUE(queued.events.empty());
 
     // Started already: it runs to its end, and its result is dropped.
-    std::promise<void> started;
-    std::promise<void> release;
     std::vector<std::string> events;
-    auto running = WorkerTask::dispatch(
-        [&] {
-            started.set_value();
-            release.get_future().wait();
-            events.push_back("work");
-        },
-        [&] { events.push_back("finish"); });
-    started.get_future().wait();
-    std::thread releaser([&] { release.set_value(); });
-    EXPECT_TRUE(running->cancelAndWait());
+    StartedTask running(events);
+    running.releaseFromAnotherThread();
+    EXPECT_TRUE(running.task->cancelAndWait());
     EXPECT_EQ(events, (std::vector<std::string> { "work" })) << "waited for, not finished";
-    releaser.join();
     settle();
     EXPECT_EQ(events, (std::vector<std::string> { "work" }));
 }
