@@ -1,10 +1,14 @@
 // The history browser at the size of a long-used profile: 100,000 visits over 1,000 days.
 // Measured: building the day list (the day groups and one row per day) and one search keystroke
-// that looks through the titles and addresses of every visit of every day.
+// that looks through the titles and addresses of every visit of every day. And for histories of
+// 100,000 and 1,000,000 pages, the main loop's longest pass while the history is read at its
+// first use, replaced, or imported from a page of links.
 #include "BenchDataRoot.h"
 
 #include "models/bookmarks/History.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "screens/settings/HistoryViewController.h"
 #include "users/Settings.h"
@@ -13,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -105,5 +111,158 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
         shown.screen->applySearchFilter(text);
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// A history of `count` pages, the oldest first, a minute apart.
+platform::Array historyPages(int count)
+{
+    platform::Array pages;
+    pages.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        pages.emplace_back(platform::Dictionary {
+            { "url", platform::Value(fmt::format("https://site{}.example.org/articles/{}/index.html", index % 997, index)) },
+            { "title", platform::Value(fmt::format("Article number {} about topic {}", index, index % 131)) },
+            { "date", platform::Value(kFirstDay + index * 60.0) } });
+    }
+    return pages;
+}
+
+// The main loop as a person feels it: each call made on it, and each pass it runs (a posted
+// function or a timer) until the history is ready, timed; the longest is what holds the window.
+class MainLoopPasses {
+public:
+    MainLoopPasses()
+    {
+        platform::RunLoop::main().setPassObserver([this](platform::RunLoop::Duration pass) {
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(pass).count());
+        });
+    }
+    ~MainLoopPasses() { platform::RunLoop::main().setPassObserver({}); }
+
+    template<typename Call> void call(const Call& made)
+    {
+        auto started = Clock::now();
+        made();
+        m_longest = std::max(m_longest, milliseconds(Clock::now() - started));
+    }
+    // Runs the loop until the history is ready, then until nothing it started is left to run.
+    void runUntilReady(vu::History& history)
+    {
+        auto& loop = platform::RunLoop::main();
+        while (!history.isReady()) {
+            loop.waitForWork(platform::RunLoop::Duration(0.001));
+            loop.runUntilIdle();
+        }
+        loop.runUntilIdle();
+    }
+    double longest() const { return m_longest; }
+
+private:
+    double m_longest { 0 };
+};
+
+// A user of its own, with a history file of `count` pages written once.
+class LongHistoryProfile {
+public:
+    explicit LongHistoryProfile(int count)
+        : m_count(count)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vu-bench-long-history-XXXXXX").string();
+        m_path = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path("/tmp/vu-bench-long-history");
+        useBenchDataRoot(m_path);
+        makeUser();
+        auto file = *m_user->folder() / vu::History::kStorageFileName;
+        std::filesystem::create_directories(file.parent_path());
+        if (!platform::writePropertyListFile(file, platform::Value(historyPages(count))))
+            std::abort();
+    }
+    ~LongHistoryProfile()
+    {
+        m_user.reset();
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+
+    // The user anew, whose history is read again at its first use.
+    void makeUser()
+    {
+        m_user.reset();
+        m_user = std::make_unique<vu::User>("bench", true, vu::UserType::custom, "Bench");
+        m_user->settings().setValue(platform::Value(m_count + 10), "historySize");
+        // The settings' own save is not the history's to time.
+        m_user->settings().flush();
+    }
+    vu::User& user() { return *m_user; }
+    int count() const { return m_count; }
+
+private:
+    int m_count;
+    std::filesystem::path m_path;
+    std::unique_ptr<vu::User> m_user;
+};
+
+// The main loop's longest pass (longest_ms) for the history at its first use (a visit made at
+// once waits for it), for its records replaced, and for a page of links imported in their place;
+// ready_ms the time until the history is ready again. Goal: longest_ms under 50 ms at 1,000,000.
+void BM_HistoryMainLoopLongestPass(benchmark::State& state)
+{
+    enum Case { firstRead, replaced, imported };
+    auto what = static_cast<Case>(state.range(1));
+    LongHistoryProfile profile(static_cast<int>(state.range(0)));
+    std::optional<platform::Data> page;
+    if (what == imported) {
+        profile.user().history().flush();
+        page = profile.user().history().exportData();
+    }
+    double longest = 0;
+    double ready = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<vu::RecordList> replacement;
+        // The import takes the bytes of the page, as the import of a file hands them over.
+        std::optional<platform::Data> pageBytes;
+        if (what == firstRead)
+            profile.makeUser();
+        else {
+            (void)profile.user().history().items();
+            if (what == replaced)
+                replacement = vu::RecordList(historyPages(profile.count()));
+            else
+                pageBytes = *page;
+        }
+        state.ResumeTiming();
+        MainLoopPasses passes;
+        auto started = Clock::now();
+        passes.call([&] {
+            switch (what) {
+            case firstRead:
+                profile.user().history().addVisit(platform::URL::create("https://first.example/"), "First");
+                break;
+            case replaced:
+                profile.user().history().setItems(std::move(*replacement));
+                break;
+            case imported:
+                profile.user().history().startImport(std::move(*pageBytes), "History.html", false, {});
+                break;
+            }
+        });
+        passes.runUntilReady(profile.user().history());
+        ready += milliseconds(Clock::now() - started);
+        longest = std::max(longest, passes.longest());
+        if (profile.user().history().count() < profile.count())
+            state.SkipWithError("the history lost records");
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["ready_ms"] = ready / static_cast<double>(state.iterations());
+    state.SetLabel(what == firstRead ? "first read" : what == replaced ? "replaced" : "imported");
+}
+BENCHMARK(BM_HistoryMainLoopLongestPass)
+    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1, 2 } })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -158,7 +158,7 @@ void ExportImportManager::applyImport(std::optional<int> choice, std::string kin
         return showImportFailure(localizedString("ImportNotAvailable"), presenter, std::move(completion));
     // A Replace that fails must not leave the store emptied: the copy goes back in.
     auto restore = merge ? UserDataStore::Restore() : store->backup();
-    store->importData(data, name,
+    store->importData(std::move(data), name,
         merge, [restore = std::move(restore), presenter, completion = std::move(completion)](bool imported) mutable {
             if (imported)
                 return finish(completion, ImportOutcome::imported);

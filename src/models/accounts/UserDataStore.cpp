@@ -29,18 +29,22 @@ public:
     {
     }
     std::optional<platform::Data> exportData() override { return m_collection.exportData(); }
-    void importData(const platform::Data& data, const std::string& name, bool merge, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string& name, bool merge, ImportCompletion completion) override
     {
-        completion(m_collection.importItems(&data, name, merge));
+        m_collection.startImport(std::move(data), name, merge, std::move(completion));
     }
     Restore backup() override
     {
+        // Taken once the records are in, before an import that waits for them: a history still
+        // being read is not read on the main loop for it.
+        auto items = std::make_shared<std::optional<RecordList>>();
+        m_collection.whenLoaded([items, collection = &m_collection] { *items = collection->itemsSnapshot(); });
         return [weak = m_collection.user() ? m_collection.user()->weakUser() : std::weak_ptr<User*>(),
-                   collection = &m_collection, items = m_collection.items()]() mutable {
+                   collection = &m_collection, items] {
             // The collection lives as long as its user; without one it is a test's own.
-            if (collection->user() && weak.expired())
+            if (!*items || (collection->user() && weak.expired()))
                 return;
-            collection->setItems(std::move(items));
+            collection->setItems(std::move(**items));
         };
     }
 
@@ -55,7 +59,7 @@ public:
     {
     }
     std::optional<platform::Data> exportData() override { return m_settings.exportData(); }
-    void importData(const platform::Data& data, const std::string& name, bool, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string& name, bool, ImportCompletion completion) override
     {
         completion(m_settings.importSettings(&data, name));
     }
@@ -75,7 +79,7 @@ public:
         auto user = m_user.lock();
         return user && *user ? (*user)->filters().exportData() : std::nullopt;
     }
-    void importData(const platform::Data& data, const std::string& name, bool merge, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string& name, bool merge, ImportCompletion completion) override
     {
         auto user = m_user.lock();
         if (!user || !*user)
@@ -111,7 +115,7 @@ public:
         auto user = m_user.lock();
         return user && *user ? (*user)->cookieFilters().exportData() : std::nullopt;
     }
-    void importData(const platform::Data& data, const std::string&, bool merge, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string&, bool merge, ImportCompletion completion) override
     {
         auto user = m_user.lock();
         completion(user && *user && (*user)->cookieFilters().importCookieFilters(&data, merge));
@@ -138,7 +142,7 @@ public:
     {
     }
     std::optional<platform::Data> exportData() override { return std::nullopt; }
-    void importData(const platform::Data& data, const std::string& name, bool, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string& name, bool, ImportCompletion completion) override
     {
         completion(LoadingStores::shared().certificates(m_user).importCertificate(data, name));
     }
@@ -154,7 +158,7 @@ public:
     {
     }
     std::optional<platform::Data> exportData() override { return m_window.openTabsList(); }
-    void importData(const platform::Data& data, const std::string&, bool merge, ImportCompletion completion) override
+    void importData(platform::Data data, const std::string&, bool merge, ImportCompletion completion) override
     {
         completion(m_window.restoreTabsFromFile(data, merge));
     }

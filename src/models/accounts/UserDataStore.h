@@ -25,8 +25,9 @@ public:
 
     // Nothing when the store cannot produce them (or the kind is never exported).
     virtual std::optional<platform::Data> exportData() = 0;
-    // `name` lets the store recognise the format. The completion runs once, perhaps at once.
-    virtual void importData(const platform::Data&, const std::string& name, bool merge, ImportCompletion) = 0;
+    // `name` lets the store recognise the format. The completion runs once, perhaps at once (a
+    // store whose import is long reads the data on a worker meanwhile: it takes the bytes).
+    virtual void importData(platform::Data, const std::string& name, bool merge, ImportCompletion) = 0;
     // A copy of what an import could lose; nothing for a store whose import only adds or
     // overwrites single values.
     virtual Restore backup() { return {}; }

@@ -2,13 +2,30 @@
 
 #include "models/bookmarks/BookmarkItems.h"
 #include "models/bookmarks/Bookmarks.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "ui/tables/ColorLabelSelectionCell.h"
 
 #include <limits>
+#include <utility>
 
 namespace vu {
 
-std::optional<platform::Dictionary> BookmarkFavorites::favoritesFolder() { return m_bookmarks.favoritesFolder(); }
+std::optional<platform::Dictionary> BookmarkFavorites::favoritesFolder()
+{
+    // The bar does not wait for bookmarks still read on a worker: it shows none, and hears
+    // "favoritesHaveChanged" once they are in.
+    if (!m_bookmarks.isLoaded()) {
+        if (!std::exchange(m_announcesLoad, true)) {
+            m_bookmarks.whenLoaded([this] {
+                m_announcesLoad = false;
+                platform::NotificationCenter::defaultCenter().post(
+                    std::string(Bookmarks::kFavoritesHaveChanged), m_bookmarks.user());
+            });
+        }
+        return std::nullopt;
+    }
+    return m_bookmarks.favoritesFolder();
+}
 
 void BookmarkFavorites::noteFolderChanged(const std::optional<std::string>& folderId)
 {

@@ -26,7 +26,9 @@ public:
     std::shared_ptr<platform::Image> bookmarkIcon(bool filled, const platform::Dictionary&) override;
 
 private:
+    // Owned by the bookmarks, so what waits for their records never outlives it.
     Bookmarks& m_bookmarks;
+    bool m_announcesLoad { false };
 };
 
 } // namespace vu

@@ -179,6 +179,8 @@ public:
     void didReplaceItems() override;
     void didSave() override;
     bool keepsUserBackups() const override;
+    // Tens of thousands of bookmarks take a while to read: the window comes up meanwhile.
+    bool loadsOnAWorker() const override { return true; }
     std::optional<std::string> title() const override;
     bool allowsDeleting() const override { return true; }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/TimeZone.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/WorkerTask.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
@@ -31,6 +32,13 @@ struct History::SuggestionIndexBuild {
     std::vector<std::variant<platform::Dictionary, std::size_t>> changes;
 };
 
+// A history page read: the history it makes, with the records it was merged into.
+struct History::ImportedHistory {
+    // The page was read as history: text, and a link with a date.
+    bool isRead { false };
+    RecordList records;
+};
+
 namespace {
 
     constexpr std::string_view kDefaultDayKey = "historyDefaultDay";
@@ -45,8 +53,12 @@ namespace {
         return std::isfinite(date) ? date : 0;
     }
 
-    // The address an entry is found by: its "url" text, none when that is not a text.
-    const std::string* storedAddress(const platform::Value& record) { return record["url"].string(); }
+    const std::string* storedAddress(const platform::Value& record) { return HistoryAddressIndex::addressOf(record); }
+
+    bool isHistoryPageName(std::string_view name)
+    {
+        return name.empty() || platform::asciiLowercased(name).find(".htm") != std::string::npos;
+    }
 
     struct ImportedVisit {
         std::string url;
@@ -101,20 +113,99 @@ std::optional<platform::Array> History::convertStoredValue(const platform::Value
     return entries;
 }
 
+History::~History()
+{
+    if (m_addressIndexBuild)
+        m_addressIndexBuild->cancel();
+}
+
 void History::didReplaceItems()
 {
     m_daysData.reset();
     restartSuggestionIndex();
-    m_addressChunks.reset(items().size());
-    std::vector<std::uint64_t> hashes;
-    items().forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& records) {
-        hashes.clear();
-        for (const auto& record : records) {
-            if (auto* address = storedAddress(record))
-                hashes.push_back(HistoryAddressIndex::hashOf(*address));
-        }
-        m_addressChunks.add(hashes, chunk);
-    });
+    indexAddresses();
+}
+
+// MARK: Readiness
+
+void History::whenReady(std::function<void()> function)
+{
+    if (!isLoaded()) {
+        whenLoaded([this, function = std::move(function)]() mutable { whenReady(std::move(function)); });
+        return;
+    }
+    if (m_addressIndexBuild) {
+        m_visitsWaitingForTheIndex.push_back(std::move(function));
+        return;
+    }
+    function();
+}
+
+void History::takeInWaitingVisits()
+{
+    // Taking in the records runs what waited for them; what then waits for the index runs with it.
+    (void)items();
+    if (auto build = m_addressIndexBuild)
+        build->complete();
+}
+
+void History::flushStore()
+{
+    // Without a visit waiting, a history still read has nothing to save: it is not read for it.
+    if (m_waitingVisitCount > 0)
+        takeInWaitingVisits();
+    flush();
+}
+
+void History::restoreBackup()
+{
+    // What was visited before is what the backup undoes.
+    takeInWaitingVisits();
+    ItemsCollection::restoreBackup();
+}
+
+void History::indexAddresses()
+{
+    if (auto build = std::exchange(m_addressIndexBuild, nullptr))
+        build->cancel();
+    m_addressChanges.clear();
+    if (items().size() < kAddressIndexOnAWorker) {
+        m_addressChunks.rebuild(items());
+        runVisitsWaitingForTheIndex();
+        return;
+    }
+    // The table goes to the worker, which fills it anew where it has the size the records need.
+    auto index = std::make_shared<HistoryAddressIndex>(std::exchange(m_addressChunks, {}));
+    m_addressIndexBuild = platform::WorkerTask::dispatch([index, records = itemsSnapshot()] { index->rebuild(records); },
+        [anchor = weakAnchor(), index] {
+            if (auto collection = anchor.lock())
+                static_cast<History*>(*collection)->finishIndexingAddresses(std::move(*index));
+        });
+}
+
+const HistoryAddressIndex& History::addressIndexNow()
+{
+    takeInWaitingVisits();
+    return m_addressChunks;
+}
+
+void History::finishIndexingAddresses(HistoryAddressIndex index)
+{
+    m_addressIndexBuild.reset();
+    m_addressChunks = std::move(index);
+    for (const auto& change : std::exchange(m_addressChanges, {}))
+        changeAddressIndex(change);
+    runVisitsWaitingForTheIndex();
+}
+
+void History::runVisitsWaitingForTheIndex()
+{
+    auto anchor = weakAnchor();
+    for (auto& visit : std::exchange(m_visitsWaitingForTheIndex, {})) {
+        if (anchor.expired())
+            return;
+        visit();
+    }
 }
 
 int History::historyLimit() const { return limitSetting("historySize"); }
@@ -123,10 +214,10 @@ int History::historyLimit() const { return limitSetting("historySize"); }
 
 void History::changed() { m_daysData.reset(); }
 
-std::vector<std::size_t> History::positionsOfURL(std::string_view url) const
+std::vector<std::size_t> History::positionsOfURL(std::string_view url)
 {
     std::vector<std::size_t> positions;
-    for (auto id : m_addressChunks.chunks(HistoryAddressIndex::hashOf(url))) {
+    for (auto id : addressIndexNow().chunks(HistoryAddressIndex::hashOf(url))) {
         auto chunk = items().chunkPositions(id);
         if (!chunk)
             continue;
@@ -141,7 +232,7 @@ std::vector<std::size_t> History::positionsOfURL(std::string_view url) const
     return positions;
 }
 
-std::optional<int> History::positionOfURL(std::string_view url) const
+std::optional<int> History::positionOfURL(std::string_view url)
 {
     auto positions = positionsOfURL(url);
     if (positions.empty())
@@ -152,13 +243,25 @@ std::optional<int> History::positionOfURL(std::string_view url) const
 void History::rememberAddress(std::size_t position)
 {
     if (auto* address = storedAddress(items()[position]))
-        m_addressChunks.add(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
+        changeAddressIndex({ true, HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position) });
 }
 
 void History::forgetAddress(std::size_t position)
 {
     if (auto* address = storedAddress(items()[position]))
-        m_addressChunks.remove(HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position));
+        changeAddressIndex({ false, HistoryAddressIndex::hashOf(*address), items().chunkIdAt(position) });
+}
+
+// A change made while a worker builds the index is played over it once it is done: the entries
+// keep their chunks, whose ids the records it was built from share.
+void History::changeAddressIndex(const AddressChange& change)
+{
+    if (m_addressIndexBuild)
+        m_addressChanges.push_back(change);
+    else if (change.isAdded)
+        m_addressChunks.add(change.hash, change.chunk);
+    else
+        m_addressChunks.remove(change.hash, change.chunk);
 }
 
 void History::removeAt(int position)
@@ -223,6 +326,14 @@ void History::addVisit(
 {
     if (!url || url->scheme() == "about")
         return;
+    if (!isReady()) {
+        ++m_waitingVisitCount;
+        whenReady([this, url, title = std::string(title), date = date.value_or(platform::Date::now())] {
+            --m_waitingVisitCount;
+            addVisit(url, title, date);
+        });
+        return;
+    }
     const auto& address = url->absoluteString();
     auto existing = positionOfURL(address);
     if (existing)
@@ -259,6 +370,8 @@ void History::removeItem(int position)
 
 void History::removeAllItems()
 {
+    // Visits made before are gone with the rest.
+    takeInWaitingVisits();
     setItems({});
     setNeedsSave(true, false);
     changed();
@@ -424,57 +537,99 @@ std::optional<platform::Data> History::exportData() const
 
 bool History::importItems(const platform::Data* data, std::string_view name, bool merge)
 {
-    if (!name.empty() && platform::asciiLowercased(name).find(".htm") == std::string::npos)
+    if (!isHistoryPageName(name) || !data)
         return false;
-    if (!data)
+    auto imported = readImport(*data, merge ? itemsSnapshot() : RecordList {}, historyLimit());
+    if (!imported.isRead)
         return false;
-    auto text = decodeText(*data, platform::TextEncoding::utf8());
+    takeImport(std::move(imported));
+    return true;
+}
+
+void History::startImport(platform::Data data, std::string_view name, bool merge, ImportCompletion completion)
+{
+    if (!isHistoryPageName(name)) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    // A merge starts from the records with the visits made before it; visits made while the page is
+    // read wait for it.
+    whenReady([this, data = std::move(data), merge, completion = std::move(completion)]() mutable {
+        auto imported = std::make_shared<ImportedHistory>();
+        prepareItemsOnAWorker(
+            [imported, data = std::move(data), kept = merge ? itemsSnapshot() : RecordList {}, limit = historyLimit()] {
+                *imported = readImport(data, kept, limit);
+            },
+            [this, imported, completion] {
+                bool isRead = imported->isRead;
+                if (isRead)
+                    takeImport(std::move(*imported));
+                if (completion)
+                    completion(isRead);
+            });
+    });
+}
+
+// Touches nothing but its arguments: it runs on a worker.
+History::ImportedHistory History::readImport(const platform::Data& data, const RecordList& kept, int limit)
+{
+    auto text = decodeText(data, platform::TextEncoding::utf8());
     if (!text)
-        return false;
+        return {};
     auto visits = readHistoryLinks(*text);
     // A page without a link replaces nothing.
     if (visits.empty())
-        return false;
-    if (!merge)
-        removeAllItems();
+        return {};
 
-    std::unordered_set<std::string> known;
-    for (const auto& record : items()) {
-        if (auto* fields = record.dictionary())
-            known.emplace(nodeText(*fields, "url"));
-    }
-    // A later visit of an address replaces an earlier one, as visiting it again does.
-    std::unordered_map<std::string, std::size_t> lastVisit;
-    for (std::size_t index = 0; index < visits.size(); ++index) {
-        if (!known.contains(visits[index].url))
-            lastVisit[visits[index].url] = index;
-    }
-    int limit = historyLimit();
+    auto records = kept.toArray();
     if (limit >= 1) {
+        std::unordered_set<std::string_view> known;
+        for (const auto& record : records) {
+            if (auto* address = storedAddress(record))
+                known.emplace(*address);
+        }
+        // A later visit of an address replaces an earlier one, as visiting it again does.
+        std::unordered_map<std::string_view, std::size_t> lastVisit;
+        for (std::size_t index = 0; index < visits.size(); ++index) {
+            if (!known.contains(visits[index].url))
+                lastVisit[visits[index].url] = index;
+        }
+        known.clear();
         for (std::size_t index = 0; index < visits.size(); ++index) {
             auto found = lastVisit.find(visits[index].url);
             if (found == lastVisit.end() || found->second != index)
                 continue;
             auto& visit = visits[index];
-            append({ { "url", platform::Value(std::move(visit.url)) },
+            records.emplace_back(platform::Dictionary { { "url", platform::Value(visit.url) },
                 { "title", platform::Value(std::move(visit.title)) }, { "date", platform::Value(visit.date) } });
         }
-        trimToLimit();
+        // The oldest by position go past the limit, as visits made one by one would push them out.
+        if (records.size() > static_cast<std::size_t>(limit))
+            records.erase(records.begin(), records.end() - limit);
     }
-    sortByDate();
-    changed();
-    return true;
+
+    // By date, the earlier position first among equal dates: each record's date is read once, and
+    // the records move into their places.
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(records.size());
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        auto* record = records[index].dictionary();
+        order.emplace_back(record ? entryDate(*record) : 0, index);
+    }
+    std::ranges::sort(order);
+    platform::Array sorted;
+    sorted.reserve(records.size());
+    for (const auto& [date, index] : order)
+        sorted.push_back(std::move(records[index]));
+    return { .isRead = true, .records = RecordList(std::move(sorted)) };
 }
 
-void History::sortByDate()
+void History::takeImport(ImportedHistory imported)
 {
-    auto records = std::move(mutableItems()).toArray();
-    std::ranges::stable_sort(records, [](const platform::Value& a, const platform::Value& b) {
-        return entryDate(a.dictionary() ? *a.dictionary() : platform::Dictionary {})
-            < entryDate(b.dictionary() ? *b.dictionary() : platform::Dictionary {});
-    });
-    setItems(std::move(records));
+    setItems(std::move(imported.records));
     setNeedsSave(true, false);
+    changed();
 }
 
 // MARK: Suggestions

@@ -8,17 +8,26 @@
 #include "users/UserOwnedStore.h"
 #include "users/collections/ItemsHistory.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class WorkerTask;
+}
+
 namespace vu {
 
 // The user's visited pages in "pageHistory.plist", oldest first: {"url", "title", "date"}, one entry
 // per address, at most "historySize" of them (none without the setting). The screens see them
 // grouped by calendar day, newest first; the export and import are an HTML page of links.
+//
+// A long history is read, imported and indexed on workers, and taken over on the main loop: a
+// visit made meanwhile waits for it there (whenReady()), and whatever needs the records or their
+// index at once takes them in first.
 class History final : public ItemsHistory, public UserOwnedStore {
 public:
     static constexpr std::string_view kStorageFileName = "pageHistory.plist";
@@ -38,10 +47,12 @@ public:
     };
 
     using ItemsHistory::ItemsHistory;
+    ~History() override;
 
     std::string defaultFileName() const { return std::string(kFileName); }
 
-    // Records a visit now (or at the date); "about:" pages are never recorded.
+    // Records a visit now (or at the date); "about:" pages are never recorded. Until the history
+    // is ready, the visit waits for it (with its time taken now).
     void addVisit(
         const std::optional<platform::URL>&, std::string_view title, std::optional<platform::Date> = std::nullopt);
     // Forgets the first entry of the address.
@@ -75,28 +86,59 @@ public:
     // Reads such a page (a file name must hold ".htm"); without merge it replaces the history, but
     // only once the page gave a link.
     bool importItems(const platform::Data*, std::string_view name, bool merge) override;
+    // The same, read, sorted and laid out on a worker once the history is ready; the completion
+    // runs on the main loop once the history holds it.
+    void startImport(platform::Data, std::string_view name, bool merge, ImportCompletion) override;
     bool suggestionsNewestFirst() const override { return true; }
     // Searches the index once a worker has built it (started at the first search); until then
     // the plain search of the records.
     SuggestionSearch makeSuggestionSearch() const override;
     bool suggestionIndexIsReady() const { return m_suggestionIndex.has_value(); }
 
-    // A history of a million pages takes most of a second to write.
+    // A history of a million pages takes most of a second to read or to write.
     bool savesOnAWorker() const override { return true; }
-    void flushStore() override { flush(); }
+    bool loadsOnAWorker() const override { return true; }
+    // Its records are in, and the index of their addresses is built.
+    bool isReady() const { return isLoaded() && !m_addressIndexBuild; }
+    // Runs `function` on the main loop once the history is ready: now when it is. Functions run
+    // in the order they came, and none once the history is gone.
+    void whenReady(std::function<void()>);
+    // Visits still waiting for the history are made first, so that the save holds them.
+    void flushStore() override;
+    void restoreBackup() override;
+
+    // From this many records on, the index of their addresses is built on a worker.
+    static constexpr std::size_t kAddressIndexOnAWorker = 16 * RecordList::kChunkSize;
 
 private:
+    struct ImportedHistory;
+    struct AddressChange {
+        bool isAdded { false };
+        std::uint64_t hash { 0 };
+        HistoryAddressIndex::ChunkId chunk { 0 };
+    };
+
     void changed();
     // Where the entries of the address are, oldest first.
-    std::vector<std::size_t> positionsOfURL(std::string_view url) const;
-    std::optional<int> positionOfURL(std::string_view url) const;
+    std::vector<std::size_t> positionsOfURL(std::string_view url);
+    std::optional<int> positionOfURL(std::string_view url);
     void rememberAddress(std::size_t position);
     void forgetAddress(std::size_t position);
+    void changeAddressIndex(const AddressChange&);
+    // Indexes the addresses of the records anew: on a worker when there are many.
+    void indexAddresses();
+    // The index, built now when a worker has not finished it (visits waiting for it are made first).
+    const HistoryAddressIndex& addressIndexNow();
+    void finishIndexingAddresses(HistoryAddressIndex);
+    void runVisitsWaitingForTheIndex();
+    // What waits for the history is done now.
+    void takeInWaitingVisits();
     void removeAt(int position);
     void append(platform::Dictionary record);
     // Drops the oldest entries past "historySize".
     void trimToLimit();
-    void sortByDate();
+    static ImportedHistory readImport(const platform::Data&, const RecordList& kept, int limit);
+    void takeImport(ImportedHistory);
     void startSuggestionIndexBuild() const;
     void restartSuggestionIndex();
     void installSuggestionIndex(HistorySuggestionIndex) const;
@@ -107,6 +149,13 @@ private:
     // The chunk of the records that holds each entry, kept with every change: a visit finds the
     // address's earlier entry without walking the history.
     HistoryAddressIndex m_addressChunks;
+    // Its build on a worker, the changes made since it began (played over it when it is done) and
+    // the visits that wait for it.
+    std::shared_ptr<platform::WorkerTask> m_addressIndexBuild;
+    std::vector<AddressChange> m_addressChanges;
+    std::vector<std::function<void()>> m_visitsWaitingForTheIndex;
+    // Visits waiting for the history to be ready, wherever they wait.
+    int m_waitingVisitCount { 0 };
     // Built on a worker at the first search, then kept with every change.
     mutable std::optional<HistorySuggestionIndex> m_suggestionIndex;
     // The build under way, with the visits added and removed since it began.

@@ -37,6 +37,20 @@ void HistoryAddressIndex::reset(std::size_t count)
         m_slots = std::vector<Slot>(size);
 }
 
+void HistoryAddressIndex::rebuild(const RecordList& records)
+{
+    reset(records.size());
+    std::vector<std::uint64_t> hashes;
+    records.forEachChunk([&](RecordList::ChunkId chunk, const platform::Array& chunkRecords) {
+        hashes.clear();
+        for (const auto& record : chunkRecords) {
+            if (auto* address = addressOf(record))
+                hashes.push_back(hashOf(*address));
+        }
+        add(hashes, chunk);
+    });
+}
+
 void HistoryAddressIndex::growFor(std::size_t count)
 {
     if (2 * count <= m_slots.size())

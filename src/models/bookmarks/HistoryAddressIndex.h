@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     using ChunkId = RecordList::ChunkId;
 
     static std::uint64_t hashOf(std::string_view address);
+    // The address an entry is found by: its "url" text, none when that is not a text.
+    static const std::string* addressOf(const platform::Value& record) { return record["url"].string(); }
+
+    // Indexes the records anew (in place, when the table has the size they need); touches nothing
+    // else, so it runs on a worker over a copy of the history's records.
+    void rebuild(const RecordList&);
 
     // Empties the index, with room for `count` entries. A table of the size it needs is cleared in
     // place: a history replaced by one as long is indexed anew without mapping a new table.

@@ -105,6 +105,7 @@ public:
     std::optional<std::string> title() const override;
     bool allowsEditing() const override { return false; }
     bool allowsDeleting() const override { return true; }
+    bool loadsOnAWorker() const override { return true; }
     std::optional<platform::Data> exportData() const override;
     // Reads an export whose file name holds "reading"; false and no change for anything else.
     bool importItems(const platform::Data*, std::string_view name, bool merge) override;

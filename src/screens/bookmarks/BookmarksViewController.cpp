@@ -75,8 +75,9 @@ BookmarksViewController::BookmarksViewController(User& user, Options options, Ad
         m_defaultSearchTerm = std::move(options.defaultSearchTerm);
     if (!isContainer())
         setSupportsSearch(true);
-    // Refreshes a smart folder's collected children each time one of its screens is made.
-    m_isSmartFolder = user.bookmarks().updateSmartFolder(m_folderId);
+    // Refreshes a smart folder's collected children each time one of its screens is made. The top
+    // level is no smart folder: bookmarks still read on a worker are not waited for to say so.
+    m_isSmartFolder = (m_folderId || user.bookmarks().isLoaded()) && user.bookmarks().updateSmartFolder(m_folderId);
     m_hasBarButtons = !m_readOnly && !isContainer() && !m_isSmartFolder;
     m_changeObserver = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(kChangeNotice), [this](const platform::Notification&) { reloadAfterChange(); });
@@ -198,6 +199,8 @@ void BookmarksViewController::buildSections()
     }
     m_bookmarks.reset();
     auto* bookmarks = store();
+    if (waitsForRecords(bookmarks))
+        return;
     auto* folder = bookmarks ? bookmarks->nodeWithId(m_folderId) : nullptr;
     if (auto* childs = folder ? childsOf(*folder) : nullptr)
         m_bookmarks = *childs;

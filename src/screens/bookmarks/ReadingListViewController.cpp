@@ -59,6 +59,8 @@ void ReadingListViewController::viewDidLoad()
 
 void ReadingListViewController::buildSections()
 {
+    if (waitsForRecords(list()))
+        return;
     int count = entryCount();
     if (count == 0)
         return;

@@ -52,10 +52,12 @@ History* HistoryViewController::history() const { return user() ? &user()->histo
 void HistoryViewController::loadDays()
 {
     m_days.clear();
-    if (auto* shown = history()) {
-        for (auto& [title, start] : shown->days())
-            m_days.push_back(std::move(title));
-    }
+    auto* shown = history();
+    // A history still read on a worker gives its days once it is in (buildSections waits for it).
+    if (!shown || !shown->isLoaded())
+        return;
+    for (auto& [title, start] : shown->days())
+        m_days.push_back(std::move(title));
 }
 
 std::shared_ptr<platform::ViewController> HistoryViewController::dayViewController(int day)
@@ -67,6 +69,11 @@ std::optional<std::vector<std::shared_ptr<platform::ViewController>>> HistoryVie
 {
     std::vector<std::shared_ptr<platform::ViewController>> stack { sharedController() };
     auto* shown = history();
+    // The day opens on top once the history is in.
+    if (shown && !shown->isLoaded()) {
+        m_opensDefaultDayWhenLoaded = true;
+        return stack;
+    }
     if (auto day = shown ? shown->defaultDayIndex() : std::nullopt)
         stack.push_back(dayViewController(*day));
     return stack;
@@ -84,7 +91,7 @@ void HistoryViewController::viewWillAppear(bool animated)
     // The days show, so no day's pages do (whoever stacked a day's screen on this one: the
     // bookmarks bring back their own stack): the history opens at its days next time.
     auto* shown = history();
-    if (shown && shown->defaultDayIndex())
+    if (shown && shown->isLoaded() && shown->defaultDayIndex())
         shown->setDefaultDay(std::nullopt);
     // A day may have been emptied from its own screen meanwhile: its row goes with it. The rows
     // stay as they are otherwise, since they find their day by title.
@@ -113,6 +120,8 @@ std::optional<TableViewController::BarItems> HistoryViewController::rightBarItem
 
 void HistoryViewController::buildSections()
 {
+    if (waitsForRecords(history(), [this] { historyDidLoad(); }))
+        return;
     std::weak_ptr<platform::Responder> weak = weak_from_this();
     BookmarkCell::Options options { .icon = firstAvailableImage({ "folder" }) };
     for (const auto& title : m_days) {
@@ -126,6 +135,18 @@ void HistoryViewController::buildSections()
         });
         addCell(std::move(cell), 0);
     }
+}
+
+void HistoryViewController::historyDidLoad()
+{
+    loadDays();
+    if (!std::exchange(m_opensDefaultDayWhenLoaded, false))
+        return;
+    auto day = history()->defaultDayIndex();
+    auto* navigation = navigationController();
+    if (!day || !navigation)
+        return;
+    navigation->pushViewController(dayViewController(*day), false);
 }
 
 std::optional<int> HistoryViewController::dayIndex(const std::string& title) const

@@ -64,10 +64,13 @@ private:
     void deleteDay(const std::string& title);
     void deleteAll();
     bool dayContains(int day, std::string_view lowercasedText) const;
+    void historyDidLoad();
 
     std::vector<std::string> m_days;
     OpenURLHandler m_openURLHandler;
     std::shared_ptr<platform::BarButtonItem> m_trashItem;
+    // The history was still read when the screen opened: the remembered day opens once it is in.
+    bool m_opensDefaultDayWhenLoaded { false };
 };
 
 } // namespace vu

@@ -12,6 +12,7 @@
 #include "ui/tables/TableViewCell.h"
 #include "users/Settings.h"
 #include "users/User.h"
+#include "users/collections/ItemsCollection.h"
 
 #include <algorithm>
 
@@ -245,6 +246,26 @@ void TableViewController::releaseCells()
     forEachCell([](TableViewCell& cell) { cell.releaseHandlers(); });
     m_sections.clear();
     m_displayed.setFilteredSections(std::nullopt);
+}
+
+bool TableViewController::waitsForRecords(ItemsCollection* collection, std::function<void()> refresh)
+{
+    if (!collection || collection->isLoaded())
+        return false;
+    if (m_waitsForRecords)
+        return true;
+    m_waitsForRecords = true;
+    std::weak_ptr<platform::Responder> weak = weak_from_this();
+    collection->whenLoaded([weak, refresh = std::move(refresh)] {
+        auto screen = std::dynamic_pointer_cast<TableViewController>(weak.lock());
+        if (!screen)
+            return;
+        screen->m_waitsForRecords = false;
+        if (refresh)
+            refresh();
+        screen->reloadSections();
+    });
+    return true;
 }
 
 void TableViewController::reloadSections()

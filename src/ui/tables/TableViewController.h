@@ -25,6 +25,7 @@ struct Notification;
 
 namespace vu {
 
+class ItemsCollection;
 class TableViewCell;
 class User;
 
@@ -114,6 +115,11 @@ public:
     }
     // The stored position of a cell the table shows.
     std::optional<IndexPath> indexPathForCell(const TableViewCell&);
+
+    // Whether the rows can be built from the collection now. While a worker still reads its
+    // records, the screen is built without them (never waiting for them) and is built again once
+    // they are in, after `refresh` has taken in what the screen keeps of them.
+    bool waitsForRecords(ItemsCollection*, std::function<void()> refresh = {});
 
     // Rebuilding.
     virtual void releaseCells();
@@ -266,6 +272,7 @@ private:
     std::unique_ptr<platform::Timer> m_searchUpdateTimer;
     std::unique_ptr<platform::Timer> m_searchBarTimer;
     User* m_user { nullptr };
+    bool m_waitsForRecords { false };
     bool m_showsEditButton { true };
     std::optional<std::string> m_currentLanguage;
     std::unique_ptr<platform::ObserverToken> m_localeObserver;

@@ -11,13 +11,12 @@
 #include "platform/foundation/UnicodeText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/WorkerTask.h"
 #include "users/User.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <fmt/format.h>
-#include <mutex>
 #include <system_error>
 
 namespace vu {
@@ -26,17 +25,21 @@ struct ItemsCollection::SuggestionTask {
     std::atomic<bool> cancelled { false };
 };
 
-struct ItemsCollection::WorkerSave {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool isFinished { false };
-    bool isWritten { false };
+// What a read of the storage file found.
+struct ItemsCollection::StoredFile {
+    enum class Kind { missing, unreadable, records };
+    Kind kind { Kind::missing };
+    RecordList records;
+    // The ".date" file's time, 0 when it holds none.
+    double modification { 0 };
 };
 
 namespace {
 
 constexpr std::string_view kChildsKey = "childs";
 constexpr std::string_view kEnabledKey = "enabled";
+// Letting go of this many records takes the main loop a moment: a worker does it.
+constexpr std::size_t kRecordsReleasedOnAWorker = 16 * RecordList::kChunkSize;
 
 double currentTime()
 {
@@ -52,6 +55,13 @@ bool fileExists(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+std::uintmax_t fileSize(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 void removeFile(const std::filesystem::path& path)
@@ -119,6 +129,12 @@ std::optional<platform::Array> readRecords(const std::filesystem::path& path)
     return std::move(*value->array());
 }
 
+double readDate(const std::filesystem::path& storageFile)
+{
+    auto value = PropertyList::read(appendingToName(storageFile, ItemsCollection::kDateSuffix));
+    return value && value->isReal() ? value->realValue() : 0;
+}
+
 const std::string* textValue(const platform::Dictionary& record, std::string_view key)
 {
     auto* value = platform::find(record, key);
@@ -148,9 +164,15 @@ ItemsCollection::ItemsCollection(User* user, std::optional<std::filesystem::path
 ItemsCollection::~ItemsCollection()
 {
     cancelSuggestions();
+    // What is reported from here on finds the collection gone.
+    m_anchor.reset();
+    if (m_incomingItems)
+        m_incomingItems->cancel();
     // A write finishing after the collection is gone could put back a file deleted meanwhile, or
-    // land over what a collection made anew for the same file has written.
-    waitForWorkerSave();
+    // land over what a collection made anew for the same file has written: it is done (here, when
+    // no worker has started it) before the collection goes.
+    if (m_workerSave)
+        m_workerSave->complete();
 }
 
 std::optional<std::filesystem::path> ItemsCollection::storageFile() const
@@ -163,7 +185,10 @@ std::optional<std::filesystem::path> ItemsCollection::storageFile() const
 
 void ItemsCollection::setItems(RecordList items)
 {
-    m_items = std::move(items);
+    takeInLoadedItems();
+    auto replaced = std::exchange(m_items, std::move(items));
+    if (replaced.size() >= kRecordsReleasedOnAWorker)
+        platform::WorkerPool::shared().dispatch([replaced = std::move(replaced)] { });
     didReplaceItems();
 }
 
@@ -184,13 +209,105 @@ std::optional<std::filesystem::path> ItemsCollection::sideFile(std::string_view 
 
 void ItemsCollection::load()
 {
-    if (auto key = keychainKey())
+    // Records still coming (an import) are not lost: they are in before the file is read again.
+    takeInLoadedItems();
+    auto file = storageFile();
+    if (auto key = keychainKey()) {
         loadFromKeychain(*key);
+        if (count() == 0)
+            didLoadEmpty();
+        if (file)
+            readModificationDate();
+    } else if (!file) {
+        takeStoredFile({});
+    } else {
+        platform::removeStaleTemporaryFiles(file->parent_path());
+        if (loadsOnAWorker() && fileSize(*file) >= kWorkerLoadSize) {
+            loadOnAWorker(*file);
+            return;
+        }
+        takeStoredFile(readStoredFile(*file));
+    }
+    runLoadWaiters();
+}
+
+ItemsCollection::StoredFile ItemsCollection::readStoredFile(const std::filesystem::path& file)
+{
+    if (!fileExists(file))
+        return {};
+    auto records = readRecords(file);
+    if (!records)
+        return { .kind = StoredFile::Kind::unreadable };
+    return { .kind = StoredFile::Kind::records, .records = RecordList(std::move(*records)), .modification = readDate(file) };
+}
+
+void ItemsCollection::loadOnAWorker(const std::filesystem::path& file)
+{
+    auto stored = std::make_shared<StoredFile>();
+    prepareItemsOnAWorker(
+        [stored, file] { *stored = readStoredFile(file); }, [this, stored] { takeStoredFile(std::move(*stored)); });
+}
+
+void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take)
+{
+    takeInLoadedItems();
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+    m_incomingItems = platform::WorkerTask::dispatch(std::move(make), [anchor, take = std::move(take)] {
+        auto collection = anchor.lock();
+        if (!collection)
+            return;
+        (*collection)->m_incomingItems.reset();
+        take();
+        (*collection)->runLoadWaiters();
+    });
+}
+
+void ItemsCollection::finishLoadingNow()
+{
+    // The task stays while it completes (its finish clears m_incomingItems), and whatever `take`
+    // runs reads the records through the accessors that led here.
+    auto incoming = m_incomingItems;
+    incoming->complete();
+}
+
+void ItemsCollection::runLoadWaiters()
+{
+    std::weak_ptr<ItemsCollection*> anchor = m_anchor;
+    for (auto& waiting : std::exchange(m_loadWaiters, {})) {
+        if (anchor.expired())
+            return;
+        waiting();
+    }
+}
+
+void ItemsCollection::whenLoaded(std::function<void()> function)
+{
+    if (m_incomingItems)
+        m_loadWaiters.push_back(std::move(function));
     else
-        loadFromFile();
+        function();
+}
+
+void ItemsCollection::takeStoredFile(StoredFile stored)
+{
+    auto file = storageFile();
+    bool isRead = stored.kind == StoredFile::Kind::records;
+    if (isRead) {
+        setItems(std::move(stored.records));
+        didLoad();
+    } else {
+        if (stored.kind == StoredFile::Kind::unreadable)
+            keepUnreadableFileAside(*file, "Items");
+        if (!loadFromLegacyFile())
+            loadFactoryDefaults();
+    }
     if (count() == 0)
         didLoadEmpty();
-    if (storageFile())
+    // The file's time, whatever the hooks stamped; after a migration or the defaults, the time of
+    // the save they asked for at once.
+    if (isRead)
+        m_lastModification = stored.modification;
+    else if (file)
         readModificationDate();
 }
 
@@ -221,32 +338,20 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
         keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
 }
 
-void ItemsCollection::loadFromFile()
+bool ItemsCollection::loadFromLegacyFile()
 {
-    auto file = storageFile();
-    if (file)
-        platform::removeStaleTemporaryFiles(file->parent_path());
-    if (file && fileExists(*file)) {
-        if (auto records = readRecords(*file)) {
-            setItems(std::move(*records));
-            didLoad();
-            return;
-        }
-        keepUnreadableFileAside(*file, "Items");
-    }
-
-    if (auto legacyName = legacyStorageName(); legacyName && m_userFolder) {
-        auto legacyFile = *m_userFolder / *legacyName;
-        auto converted = convertStoredValue(PropertyList::read(legacyFile).value_or(platform::Value()));
-        if (converted) {
-            setItems(std::move(*converted));
-            didLoad();
-            removeFile(legacyFile);
-            setNeedsSave(true, true);
-            return;
-        }
-    }
-    loadFactoryDefaults();
+    auto legacyName = legacyStorageName();
+    if (!legacyName || !m_userFolder)
+        return false;
+    auto legacyFile = *m_userFolder / *legacyName;
+    auto converted = convertStoredValue(PropertyList::read(legacyFile).value_or(platform::Value()));
+    if (!converted)
+        return false;
+    setItems(std::move(*converted));
+    didLoad();
+    removeFile(legacyFile);
+    setNeedsSave(true, true);
+    return true;
 }
 
 void ItemsCollection::loadFactoryDefaults()
@@ -262,11 +367,8 @@ void ItemsCollection::loadFactoryDefaults()
 
 void ItemsCollection::readModificationDate()
 {
-    auto file = storageFile();
-    if (!file)
-        return;
-    auto value = PropertyList::read(appendingToName(*file, kDateSuffix));
-    m_lastModification = value && value->isReal() ? value->realValue() : 0;
+    if (auto file = storageFile())
+        m_lastModification = readDate(*file);
 }
 
 std::optional<platform::Array> ItemsCollection::convertStoredValue(const platform::Value& value) const
@@ -309,6 +411,8 @@ void ItemsCollection::resetToDefaults()
 
 void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 {
+    // The time stamped here is not to be overwritten by the file's when its records come in.
+    takeInLoadedItems();
     if (!m_iCloudExportLock) {
         m_lastModification = currentTime();
         if (!m_saveCloudTimer) {
@@ -337,8 +441,8 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 void ItemsCollection::flush()
 {
     if (!m_saveTimer && !m_saveAfterWorkerSave) {
-        if (waitForWorkerSave())
-            didSave();
+        if (auto save = m_workerSave)
+            save->complete();
         return;
     }
     bool backup = m_saveTimer && m_pendingSaveBackup;
@@ -348,6 +452,16 @@ void ItemsCollection::flush()
 
 void ItemsCollection::save(bool backup)
 {
+    // Records an import is making replace the ones this save would write, and ask for their own
+    // save; it is not to wait for them on the main loop. Only when none was asked for since (the
+    // import failed) does it write the records then.
+    if (!isLoaded()) {
+        whenLoaded([this, backup] {
+            if (!m_saveTimer)
+                save(backup);
+        });
+        return;
+    }
     auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;
     if (file)
         saveOnAWorker(*file, backup);
@@ -363,54 +477,37 @@ void ItemsCollection::saveOnAWorker(const std::filesystem::path& file, bool back
     }
     if (backup)
         makeUserBackup();
-    auto save = std::make_shared<WorkerSave>();
-    m_workerSave = save;
+    // Set by the thread that writes, read by the finish that the task runs after it.
+    auto isWritten = std::make_shared<bool>(false);
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
-    platform::WorkerPool::shared().dispatch(
-        [save, anchor, file, records = itemsSnapshot(), modification = m_lastModification] {
-            bool isWritten = writePropertyList(file, records.elementPointers());
+    m_workerSave = platform::WorkerTask::dispatch(
+        [isWritten, file, records = itemsSnapshot(), modification = m_lastModification] {
+            *isWritten = writePropertyList(file, records.elementPointers());
             // The date of the records written, not of changes made since.
-            if (isWritten)
+            if (*isWritten)
                 writeValue(appendingToName(file, kDateSuffix), platform::Value(modification));
-            {
-                std::lock_guard lock(save->mutex);
-                save->isFinished = true;
-                save->isWritten = isWritten;
-            }
-            save->finished.notify_all();
-            platform::RunLoop::main().post([anchor, save] {
-                if (auto collection = anchor.lock())
-                    (*collection)->finishWorkerSave(*save);
-            });
+        },
+        [anchor, isWritten] {
+            if (auto collection = anchor.lock())
+                (*collection)->finishWorkerSave(*isWritten);
         });
 }
 
-void ItemsCollection::finishWorkerSave(const WorkerSave& finished)
+void ItemsCollection::finishWorkerSave(bool isWritten)
 {
-    // A write on the main loop that waited for this one has taken its place.
-    if (m_workerSave.get() != &finished)
-        return;
     m_workerSave.reset();
-    if (finished.isWritten)
+    if (isWritten)
         didSave();
     if (auto backup = std::exchange(m_saveAfterWorkerSave, std::nullopt))
         save(*backup);
 }
 
-bool ItemsCollection::waitForWorkerSave()
-{
-    auto save = std::move(m_workerSave);
-    if (!save)
-        return false;
-    std::unique_lock lock(save->mutex);
-    save->finished.wait(lock, [&] { return save->isFinished; });
-    return save->isWritten;
-}
-
 void ItemsCollection::saveNow(bool backup)
 {
-    // A write still running on a worker would land over this one; a save that waited for it is this one.
-    waitForWorkerSave();
+    // This write takes the place of one no worker has started; one under way is waited for, so that
+    // it cannot land over this one.
+    if (auto save = std::exchange(m_workerSave, nullptr))
+        save->cancelAndWait();
     backup = std::exchange(m_saveAfterWorkerSave, std::nullopt).value_or(false) || backup;
     if (auto key = keychainKey()) {
         if (m_user)
@@ -433,7 +530,7 @@ bool ItemsCollection::writeItems(const std::filesystem::path& file)
 {
     // Lent to the value being written and taken back: only chunks a search on a worker shares are copied.
     bool isWritten = false;
-    m_items.lend([&](const platform::Value& records) { isWritten = writeValue(file, records); });
+    mutableItems().lend([&](const platform::Value& records) { isWritten = writeValue(file, records); });
     return isWritten;
 }
 
@@ -572,6 +669,7 @@ void ItemsCollection::importFromICloud(const platform::Data& data, double modifi
 
 void ItemsCollection::setLastModification(double lastModification)
 {
+    takeInLoadedItems();
     m_lastModification = lastModification;
     writeModificationDate();
 }
@@ -813,6 +911,13 @@ bool ItemsCollection::importItems(const platform::Data* data, std::string_view, 
     return true;
 }
 
+void ItemsCollection::startImport(platform::Data data, std::string_view name, bool merge, ImportCompletion completion)
+{
+    bool imported = importItems(&data, name, merge);
+    if (completion)
+        completion(imported);
+}
+
 // MARK: Suggestions
 
 void ItemsCollection::cancelSuggestions()
@@ -834,6 +939,20 @@ void ItemsCollection::startSuggestions(
         suggestionTitleKey() };
     auto task = std::make_shared<SuggestionTask>();
     m_suggestionsTask = task;
+    // The keystroke waits for the records a worker reads, not the main loop.
+    if (!isLoaded()) {
+        whenLoaded([anchor = weakAnchor(), task, query = std::move(query), completion = std::move(completion)] {
+            if (auto collection = anchor.lock(); collection && (*collection)->m_suggestionsTask == task)
+                (*collection)->runSuggestions(task, query, completion);
+        });
+        return;
+    }
+    runSuggestions(task, query, std::move(completion));
+}
+
+void ItemsCollection::runSuggestions(
+    const std::shared_ptr<SuggestionTask>& task, const SuggestionQuery& query, SuggestionsCompletion completion)
+{
     auto search = makeSuggestionSearch();
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
 
@@ -850,7 +969,7 @@ void ItemsCollection::startSuggestions(
         });
     };
     platform::WorkerPool::shared().dispatch(
-        [task, search = std::move(search), query = std::move(query), deliver = std::move(deliver)] {
+        [task, search = std::move(search), query, deliver = std::move(deliver)] {
             if (task->cancelled)
                 return;
             Suggestions results;

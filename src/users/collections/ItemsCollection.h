@@ -6,6 +6,7 @@
 #include "users/collections/RecordList.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 namespace platform {
 class Timer;
+class WorkerTask;
 }
 
 namespace vu {
@@ -30,7 +32,10 @@ class User;
 // editor flags) and adds operations of its own.
 //
 // Loading consults the concrete collection's hooks, so it runs as a second step right
-// after construction: make collections with create<T>(...).
+// after construction: make collections with create<T>(...). A collection may read a large file on
+// a worker (loadsOnAWorker()): then whatever reads or changes the records before they are in takes
+// them in first (waiting for the worker, or reading the file itself while no worker has started),
+// and what can wait without holding the main loop asks whenLoaded().
 class ItemsCollection : public ItemsCollectionUIProtocol, public iCloudSyncProtocol {
 public:
     static constexpr double kSaveDelay = 2.0;
@@ -65,9 +70,18 @@ public:
     std::optional<std::filesystem::path> storageFile() const;
 
     // The records. Code that changes them in place calls setNeedsSave afterwards.
-    const RecordList& items() const { return m_items; }
-    RecordList& mutableItems() { return m_items; }
-    // Replaces every record; didReplaceItems runs afterwards.
+    const RecordList& items() const
+    {
+        takeInLoadedItems();
+        return m_items;
+    }
+    RecordList& mutableItems()
+    {
+        takeInLoadedItems();
+        return m_items;
+    }
+    // Replaces every record; didReplaceItems runs afterwards. The records replaced are let go on a
+    // worker when there are many.
     void setItems(RecordList);
 
     int maxUserBackupCount() const { return m_maxUserBackupCount; }
@@ -82,6 +96,16 @@ public:
 
     // Loading and defaults.
     void load();
+    // Whether a storage file of kWorkerLoadSize bytes or more is read (and its records laid out) on
+    // a worker, for a list so long that reading it would hold the main loop.
+    virtual bool loadsOnAWorker() const { return false; }
+    static constexpr std::uintmax_t kWorkerLoadSize = 256 * 1024;
+    // False while a worker reads the file (or makes the records of an import).
+    bool isLoaded() const { return !m_incomingItems; }
+    // Runs `function` on the main loop once the records are in (and didLoad has run): now when
+    // they are. Functions wait in the order they came; none runs once the collection is gone, so
+    // they may hold it by pointer.
+    void whenLoaded(std::function<void()>);
     virtual std::optional<platform::Array> convertStoredValue(const platform::Value&) const;
     virtual std::optional<std::filesystem::path> defaultsFile() const;
     virtual void resetToDefaults();
@@ -107,7 +131,9 @@ public:
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
     // Writes a save that is still waiting for its timer now, so releasing a collection loses no
-    // change; nothing when no save is pending. A write running on a worker is waited for first.
+    // change; nothing when no save is pending. A write handed to a worker is written here while no
+    // worker has started it (the pool's threads may all be held by long calls), and waited for
+    // once one has.
     void flush();
     // Whether the save timer's writes go to a worker, from a copy of the records that shares their
     // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
@@ -155,6 +181,10 @@ public:
     virtual bool containsItem(const platform::Dictionary&) const { return false; }
     // Reads a property-list array of records; false (and no change) for anything else.
     virtual bool importItems(const platform::Data*, std::string_view name, bool merge);
+    using ImportCompletion = std::function<void(bool imported)>;
+    // Imports as importItems does, and reports on the main loop (the base at once); a collection
+    // whose imports can be long reads them on a worker meanwhile.
+    virtual void startImport(platform::Data, std::string_view name, bool merge, ImportCompletion);
 
     // The editor protocol's answers.
     using ItemsCollectionUIProtocol::addActions;
@@ -212,7 +242,7 @@ public:
     virtual SuggestionSearch makeSuggestionSearch() const;
     // The records as they are now, sharing their chunks with the collection: a change made meanwhile
     // copies the chunk it touches first.
-    RecordList itemsSnapshot() const { return m_items; }
+    RecordList itemsSnapshot() const { return items(); }
 
     // iCloud sync.
     iCloudSyncModeType iCloudSyncMode() const override { return iCloudSyncModeType::off; }
@@ -220,7 +250,11 @@ public:
     std::optional<std::string> iCloudFileName() const override { return std::nullopt; }
     std::optional<platform::Data> exportData() const override;
     void importFromICloud(const platform::Data&, double modificationTime, bool merge) override;
-    double lastModification() const override { return m_lastModification; }
+    double lastModification() const override
+    {
+        takeInLoadedItems();
+        return m_lastModification;
+    }
     void setLastModification(double) override;
     std::optional<std::vector<std::string>> iCloudFilesToImport(const std::vector<std::string>&) override
     {
@@ -229,24 +263,42 @@ public:
     void importICloudFile(std::string_view, const platform::Data&) override { }
 
 protected:
+    // Hands the making of records that are to replace the collection's to a worker: `make` runs
+    // there, or on the main loop when something needs the records before a worker has started it,
+    // and touches only what it captured; `take` then runs on the main loop (not once the collection
+    // is gone) and puts in what it made. Until then the collection is not loaded (see above). One
+    // at a time: records still coming are taken in first.
+    void prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take);
+
     // The first of the collection's own records that fits, read in place: for collections whose
     // item() hands out the records as they are stored, in their firstIndex().
     std::optional<int> firstIndexOfItems(const Predicate&) const;
 
 private:
     struct SuggestionTask;
-    struct WorkerSave;
+    struct StoredFile;
 
     void loadFromKeychain(std::string_view key);
-    void loadFromFile();
+    static StoredFile readStoredFile(const std::filesystem::path&);
+    void loadOnAWorker(const std::filesystem::path&);
+    // Takes what was read of the storage file, falling back to the legacy file and the defaults.
+    void takeStoredFile(StoredFile);
+    // The records a worker is reading are needed now: they are taken in before this returns.
+    void takeInLoadedItems() const
+    {
+        if (m_incomingItems)
+            const_cast<ItemsCollection*>(this)->finishLoadingNow();
+    }
+    void finishLoadingNow();
+    void runLoadWaiters();
+    bool loadFromLegacyFile();
     void loadFactoryDefaults();
     void readModificationDate();
+    void runSuggestions(const std::shared_ptr<SuggestionTask>&, const SuggestionQuery&, SuggestionsCompletion);
     void save(bool backup);
     void saveNow(bool backup);
     void saveOnAWorker(const std::filesystem::path&, bool backup);
-    void finishWorkerSave(const WorkerSave&);
-    // Blocks until the write running on a worker is done; true when it wrote the file.
-    bool waitForWorkerSave();
+    void finishWorkerSave(bool isWritten);
     bool writeItems(const std::filesystem::path&);
     std::optional<std::filesystem::path> sideFile(std::string_view extension) const;
     std::string_view userID() const;
@@ -263,9 +315,12 @@ private:
     double m_lastModification { 1.0 };
     int m_maxUserBackupCount { 5 };
     std::shared_ptr<SuggestionTask> m_suggestionsTask;
-    // The write running on a worker, and the save asked for meanwhile (with its backup flag).
-    std::shared_ptr<WorkerSave> m_workerSave;
+    // The write handed to a worker, and the save asked for meanwhile (with its backup flag).
+    std::shared_ptr<platform::WorkerTask> m_workerSave;
     std::optional<bool> m_saveAfterWorkerSave;
+    // The records a worker makes (reading the storage file, or an import), and what waits for them.
+    std::shared_ptr<platform::WorkerTask> m_incomingItems;
+    std::vector<std::function<void()>> m_loadWaiters;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
 };

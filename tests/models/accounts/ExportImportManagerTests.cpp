@@ -18,6 +18,7 @@
 #include "models/siterules/DarkModeManager.h"
 #include "models/startpage/Quickstarter.h"
 #include "support/RunUntil.h"
+#include "support/Settle.h"
 #include "support/SourcePaths.h"
 #include "support/Settle.h"
 #include "support/ui/ScreenDriver.h"
@@ -122,7 +123,12 @@ protected:
             text += " [" + action->title().value_or("") + "]";
         return text;
     }
-    void tap(std::string_view key) { m_driver->chooseAlertAction(localizedString(key)); }
+    // A long import (the history's) is read on a worker: what it reports comes once the loop has run.
+    void tap(std::string_view key)
+    {
+        m_driver->chooseAlertAction(localizedString(key));
+        settle();
+    }
 
     static platform::Data bytesOf(const std::filesystem::path& file) { return *platform::readFile(file); }
 

@@ -4,6 +4,8 @@
 #include "models/bookmarks/Bookmarks.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/PropertyList.h"
+#include "ui/controls/FavoriteBookmarks.h"
+#include "support/BusyWorkers.h"
 #include "support/TemporaryFolder.h"
 
 #include <fmt/format.h>
@@ -256,6 +258,37 @@ namespace {
         store.setItems({});
         store.noteFolderChanged(std::nullopt);
         EXPECT_FALSE(store.favoritesFolder());
+    }
+
+    // Long bookmarks are read on a worker at their first use (the favourites bar asks at the start):
+    // the bar does not wait for them, and hears "favoritesHaveChanged" once they are in.
+    TEST_F(BookmarksStoreTest, TheFavouritesOfBookmarksStillReadAreAnnouncedOnceTheyAreIn)
+    {
+        std::vector<platform::Dictionary> many;
+        for (int index = 0; index < 4000; ++index)
+            many.emplace_back(bookmark(fmt::format("b{}", index), fmt::format("Bookmark {}", index), fmt::format("https://b{}.example/", index)));
+        many.emplace_back(with(folder("F", "Bar", { bookmark("f1", "Mail", "https://mail.example/") }), "favorites", true));
+        auto file = userFile(Bookmarks::kStorageFileName);
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(file, Value(platform::Array { Value(folder("0", "Bookmarks", std::move(many))) })));
+        ASSERT_GE(std::filesystem::file_size(file), ItemsCollection::kWorkerLoadSize);
+
+        PostedNotices notices(Bookmarks::kFavoritesHaveChanged);
+        BusyWorkers workers;
+        auto& favorites = bookmarks().favoriteBookmarks();
+        EXPECT_FALSE(favorites.favoritesFolder());
+        EXPECT_FALSE(favorites.favoritesFolder());
+        EXPECT_FALSE(bookmarks().isLoaded()) << "nothing waited for them";
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(notices.posted.empty());
+        workers.release();
+        settle();
+        ASSERT_EQ(notices.posted.size(), 1u) << "once, however often the bar asked";
+        EXPECT_EQ(notices.posted[0].object.pointer(), &user());
+        auto folder = favorites.favoritesFolder();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->at("id").stringValue(), "F");
+        EXPECT_EQ(folder->at("childs").array()->size(), 1u);
     }
 
     TEST_F(BookmarksStoreTest, ChangesOfTheFavouritesFolderAreAnnouncedOnceHalfASecondAfterTheFirst)

@@ -449,6 +449,183 @@ namespace {
         EXPECT_TRUE(history().suggestionIndexIsReady());
     }
 
+    // A long history, read from its file on a worker at first use, and indexed on another.
+    class LongHistoryTest : public HistoryTest {
+    protected:
+        static constexpr int kPages = 10000;
+
+        LongHistoryTest()
+        {
+            user().settings().setValue(Value(kPages + 10), "historySize");
+            auto file = *user().folder() / History::kStorageFileName;
+            std::filesystem::create_directories(file.parent_path());
+            EXPECT_TRUE(platform::writePropertyListFile(file, Value(pageRecords(kPages))));
+            EXPECT_GE(std::filesystem::file_size(file), ItemsCollection::kWorkerLoadSize);
+            static_assert(kPages >= History::kAddressIndexOnAWorker);
+        }
+        std::optional<double> dateOf(std::string_view url)
+        {
+            for (const auto& record : history().items()) {
+                if (record["url"].stringValue() == url)
+                    return record["date"].realValue();
+            }
+            return std::nullopt;
+        }
+    };
+
+    TEST_F(LongHistoryTest, VisitsMadeWhileItIsReadAndIndexedWaitForItAndKeepTheirTimeAndOrder)
+    {
+        BusyWorkers workers;
+        EXPECT_FALSE(history().isLoaded()) << "read on a worker";
+        auto first = now();
+        visit("https://new.example/", "New");
+        m_clock.advance(std::chrono::seconds(3));
+        visit("https://page5.example/", "Again");
+        EXPECT_FALSE(history().isReady());
+        platform::RunLoop::main().runUntilIdle();
+        workers.release();
+        settle();
+        EXPECT_TRUE(history().isReady());
+        auto list = urls();
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(kPages + 1));
+        EXPECT_EQ(list[kPages - 1], "https://new.example/");
+        EXPECT_EQ(list.back(), "https://page5.example/");
+        EXPECT_EQ(std::ranges::count(list, "https://page5.example/"), 1) << "found in the index built meanwhile";
+        EXPECT_EQ(dateOf("https://new.example/"), first) << "the time of the visit, not of its turn";
+        EXPECT_EQ(dateOf("https://page5.example/"), first + 3);
+        // The index answers afterwards as it does for a history read on the main loop.
+        history().removeURL("https://page7.example/");
+        visit("https://page9.example/", "Once more");
+        list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page7.example/"), 0);
+        EXPECT_EQ(std::ranges::count(list, "https://page9.example/"), 1);
+    }
+
+    // Every thread of the pool is held: what needs the history now reads it, and builds its index,
+    // on the main loop instead of waiting for them.
+    TEST_F(LongHistoryTest, WhatNeedsTheHistoryNowTakesItInWithoutWaitingForTheWorkers)
+    {
+        BusyWorkers workers;
+        visit("https://waiting.example/", "Waiting");
+        // Found by address and date: the visit that waited is made first.
+        EXPECT_TRUE(history().removeVisit(*WebURL::create("https://page3.example/"), 3));
+        EXPECT_TRUE(history().isReady());
+        auto list = urls();
+        EXPECT_EQ(list.back(), "https://waiting.example/");
+        EXPECT_EQ(std::ranges::count(list, "https://page3.example/"), 0);
+
+        // A removal by position made while the index is built leaves the visits waiting for it where
+        // they are, so the position still names the entry it was taken for.
+        history().setItems(pageRecords(kPages));
+        visit("https://later.example/", "Later");
+        EXPECT_FALSE(history().isReady());
+        history().removeItem(0);
+        EXPECT_EQ(history().count(), kPages - 1);
+        EXPECT_EQ(history().items().front()["url"].stringValue(), "https://page1.example/");
+        workers.release();
+        settle();
+        list = urls();
+        EXPECT_EQ(list.back(), "https://later.example/");
+        EXPECT_EQ(std::ranges::count(list, "https://page0.example/"), 0);
+        // The removal reached the index built meanwhile: a visit of that page is recorded once.
+        visit("https://page0.example/", "Back");
+        visit("https://page1.example/", "Moved");
+        list = urls();
+        EXPECT_EQ(std::ranges::count(list, "https://page0.example/"), 1);
+        EXPECT_EQ(std::ranges::count(list, "https://page1.example/"), 1);
+        EXPECT_EQ(list.back(), "https://page1.example/");
+    }
+
+    TEST_F(LongHistoryTest, ClearingOrSavingItTakesTheVisitsThatWaitForIt)
+    {
+        {
+            BusyWorkers workers;
+            history().flushStore();
+            EXPECT_FALSE(history().isLoaded()) << "with nothing to save, not read on the main loop for it";
+            visit("https://waiting.example/", "Waiting");
+            history().removeAllItems();
+            EXPECT_TRUE(urls().empty()) << "a visit made before the history was cleared is gone with it";
+        }
+        settle();
+        EXPECT_TRUE(urls().empty());
+
+        history().setItems(pageRecords(kPages));
+        auto file = *user().folder() / History::kStorageFileName;
+        std::vector<std::string> events;
+        {
+            BusyWorkers workers;
+            platform::WorkerPool::shared().dispatch([&events] { events.push_back("a worker is free"); });
+            visit("https://saved.example/", "Saved");
+            history().flushStore();
+            events.push_back("flushed");
+            auto stored = platform::readPropertyListFile(file);
+            ASSERT_TRUE(stored && stored->array());
+            EXPECT_EQ(stored->array()->size(), static_cast<std::size_t>(kPages + 1));
+            EXPECT_EQ(stored->array()->back()["url"].stringValue(), "https://saved.example/");
+        }
+        settle();
+        EXPECT_EQ(events, (std::vector<std::string> { "flushed", "a worker is free" }));
+    }
+
+    TEST_F(LongHistoryTest, AnImportIsReadOnAWorkerAndTheVisitsMadeMeanwhileFollowIt)
+    {
+        auto page = [](std::string links) {
+            auto text = "<ul>" + links + "</ul>";
+            return platform::Data(text.begin(), text.end());
+        };
+        std::vector<bool> reported;
+        auto report = [&](bool imported) { reported.push_back(imported); };
+        // Out of order, two of one date, and a page the history holds.
+        auto links = page("<a date=\"20.5\" href=\"https://b.example/\">B</a><a date=\"-3\" href=\"https://a.example/\">A</a>"
+                          "<a date=\"20.5\" href=\"https://c.example/\">C</a><a date=\"99\" href=\"https://page4.example/\">4</a>");
+        EXPECT_EQ(history().count(), kPages);
+        settle();
+        {
+            BusyWorkers workers;
+            visit("https://before.example/", "Before");
+            history().startImport(links, "History.html", true, report);
+            visit("https://during.example/", "During");
+            // The save the visit before asked for falls due: it does not take the import in for it.
+            m_clock.advance(std::chrono::seconds(2));
+            EXPECT_TRUE(reported.empty());
+            EXPECT_FALSE(history().isLoaded());
+        }
+        settle();
+        EXPECT_EQ(reported, std::vector<bool> { true });
+        auto list = urls();
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(kPages + 5));
+        EXPECT_EQ(list[list.size() - 2], "https://before.example/") << "merged with the visit made before";
+        EXPECT_EQ(list[0], "https://a.example/") << "in date order";
+        EXPECT_EQ(list[1], "https://page0.example/");
+        EXPECT_EQ((std::vector<std::string>(list.begin() + 21, list.begin() + 25)),
+            (std::vector<std::string> { "https://page20.example/", "https://b.example/", "https://c.example/", "https://page21.example/" }))
+            << "the earlier link first among equal dates";
+        EXPECT_EQ(list.back(), "https://during.example/") << "after the import it waited for";
+        EXPECT_EQ(dateOf("https://page4.example/"), 4.0) << "a known page keeps its entry";
+        visit("https://c.example/", "Visited");
+        EXPECT_EQ(std::ranges::count(urls(), "https://c.example/"), 1) << "the import's pages are in the index";
+
+        // A page that gives no link, or a file that is no page, changes nothing.
+        reported.clear();
+        history().startImport(page("<li>none</li>"), "History.html", false, report);
+        history().startImport(links, "History.txt", false, report);
+        settle();
+        EXPECT_EQ(reported, (std::vector<bool> { false, false }));
+        EXPECT_EQ(history().count(), kPages + 5);
+
+        // Replaced: the page's links alone, and saved.
+        reported.clear();
+        history().startImport(links, "History.html", false, report);
+        settle();
+        EXPECT_EQ(reported, std::vector<bool> { true });
+        EXPECT_EQ(urls(), (std::vector<std::string> { "https://a.example/", "https://b.example/", "https://c.example/",
+                              "https://page4.example/" }));
+        advance(2);
+        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+        ASSERT_TRUE(stored && stored->array());
+        EXPECT_EQ(history().items(), *stored->array());
+    }
+
     class SearchHistoryTest : public BookmarksTest {
     protected:
         SearchHistory& terms() { return user().searchHistory(); }

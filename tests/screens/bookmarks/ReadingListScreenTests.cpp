@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TypeIdentifier.h"
+#include "support/BusyWorkers.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/tables/ReadingListCell.h"
 #include "ui/tables/TableViewCell.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fmt/format.h>
 
 namespace vu::test {
 
@@ -102,6 +104,30 @@ namespace {
         ASSERT_TRUE(m_driver->table()->userDeleteRow({ 0, 1 }));
         m_driver->settle();
         EXPECT_EQ(stored(Folder::unread), (std::vector<std::string> { "C", "B" }));
+    }
+
+    // A long list is read on a worker at its first use: the screen shows at once, and its rows
+    // once the list is in.
+    TEST_F(ReadingListScreenTest, AListStillReadShowsItsEntriesOnceItIsIn)
+    {
+        for (int index = 0; index < 3000; ++index) {
+            list().addPage({ .url = fmt::format("https://entry{}.example/", index),
+                .title = fmt::format("Entry{} {}", index, std::string(80, 'x')), .position = index, .lookUp = false });
+        }
+        list().flush();
+        ASSERT_GE(std::filesystem::file_size(*user().folder() / ReadingList::kStorageFileName), ItemsCollection::kWorkerLoadSize);
+        // The same person's folder opened anew, as at the next start.
+        m_users.front() = std::make_unique<User>("ann", true, UserType::custom, "Ann");
+
+        BusyWorkers workers;
+        present();
+        EXPECT_EQ(m_driver->table()->numberOfRows(0), 0);
+        EXPECT_FALSE(list().isLoaded()) << "nothing waited for it";
+        workers.release();
+        settle();
+        m_driver->settle();
+        EXPECT_EQ(m_driver->table()->numberOfRows(0), 3000);
+        EXPECT_TRUE(rows().front().starts_with("Entry2999 ")) << "the newest on top";
     }
 
     TEST_F(ReadingListScreenTest, LongFoldersMakeTheirCellsOnDemandAndEmptyOnesShowNothing)

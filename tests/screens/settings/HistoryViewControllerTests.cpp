@@ -9,8 +9,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "screens/settings/HistoryViewController.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/BusyWorkers.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/tables/TableViewCell.h"
+
+#include <fmt/format.h>
 
 namespace vu::test {
 
@@ -89,6 +93,41 @@ TEST_F(HistoryScreenTest, ListsTheDaysNewestFirstAcrossAChangeOfTime)
     EXPECT_EQ(dayList()->day(), 1);
     ASSERT_TRUE(dayList()->pages());
     EXPECT_EQ(dayList()->pages()->second.size(), 2u) << "both sides of the change are one day";
+}
+
+// A long history is read on a worker at its first use: the screen shows at once, and its days,
+// with the day it was closed at on top, once the history is in.
+TEST_F(HistoryScreenTest, AHistoryStillReadShowsItsDaysAndItsRememberedDayOnceItIsIn)
+{
+    platform::Array pages;
+    for (int index = 0; index < 6000; ++index) {
+        pages.emplace_back(platform::Dictionary { { "url", Value(fmt::format("https://page{}.example/", index)) },
+            { "title", Value(fmt::format("Page {}", index)) }, { "date", Value(index < 3000 ? kMarch30Evening : kApril1Night) } });
+    }
+    auto file = *user().folder() / History::kStorageFileName;
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(file, Value(pages)));
+    ASSERT_GE(std::filesystem::file_size(file), ItemsCollection::kWorkerLoadSize);
+    auto remembered = platform::TimeZone::current().startOfDay(platform::Date::fromTimeIntervalSinceReferenceDate(kMarch30Evening));
+    user().settings().setValue(Value(remembered.timeIntervalSinceReferenceDate()), "historyDefaultDay");
+
+    BusyWorkers workers;
+    auto screen = std::make_shared<HistoryViewController>(user(), nullptr);
+    auto navigation = std::make_shared<platform::NavigationController>();
+    navigation->setViewControllers(*screen->defaultViewControllers());
+    m_driver.emplace(navigation);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(dayList());
+    EXPECT_FALSE(history().isLoaded()) << "nothing waited for it";
+    workers.release();
+    settle();
+    m_driver->settle();
+    ASSERT_TRUE(dayList()) << "the remembered day opened on top";
+    EXPECT_EQ(dayList()->day(), 1);
+    ASSERT_TRUE(dayList()->pages());
+    EXPECT_EQ(dayList()->pages()->second.size(), 3000u);
+    m_driver->goBack();
+    EXPECT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch30Evening) }));
 }
 
 TEST_F(HistoryScreenTest, AnEntryWithoutADateIsADayOfItsOwnAndBreaksNothing)

@@ -30,6 +30,7 @@ public:
         bool keepsUserBackups { false };
         bool filtersAreDuplicates { false };
         bool savesOnAWorker { false };
+        bool loadsOnAWorker { false };
     };
 
     TestCollection(User* user, std::optional<std::filesystem::path> folder, Hooks hooks)
@@ -46,6 +47,7 @@ public:
     iCloudSyncModeType iCloudSyncMode() const override { return m_hooks.syncMode; }
     bool keepsUserBackups() const override { return m_hooks.keepsUserBackups; }
     bool savesOnAWorker() const override { return m_hooks.savesOnAWorker; }
+    bool loadsOnAWorker() const override { return m_hooks.loadsOnAWorker; }
     bool containsItem(const platform::Dictionary& record) const override
     {
         auto* filter = platform::find(record, "filter");

@@ -159,6 +159,38 @@ TEST_F(ItemsCollectionSaving, AWorkerWritesTheRecordsAsTheTimerFoundThemAndNoWri
     EXPECT_FALSE(std::filesystem::exists(file("test.plist")));
 }
 
+// Every thread of the pool is held (a fingerprint reader's verification can hold one for 30 s): a
+// flush does not wait for them. It writes the save still queued itself, or the records as they are
+// now when they changed since; the queued write then never runs, so it cannot land over that.
+TEST_F(ItemsCollectionSaving, AFlushWritesASaveStillQueuedItselfWhileEveryWorkerIsHeld)
+{
+    auto collection = settled(makeCollection({ .savesOnAWorker = true }));
+    auto stored = [&] { return readPlist(file("test.plist")); };
+    std::vector<std::string> events;
+    for (bool changedSince : { false, true }) {
+        SCOPED_TRACE(changedSince);
+        collection->appendItem(record("title", changedSince ? "later" : "queued"));
+        auto queued = collection->items().toArray();
+        {
+            BusyWorkers workers;
+            platform::WorkerPool::shared().dispatch([&events] { events.push_back("a worker is free"); });
+            m_clock.advance(2s);
+            ASSERT_TRUE(collection->isSavingOnAWorker()) << "queued behind the held workers";
+            if (changedSince)
+                collection->appendItem(record("title", "since"));
+            collection->flush();
+            events.push_back("flushed");
+            EXPECT_FALSE(collection->isSavingOnAWorker());
+            EXPECT_EQ(stored(), platform::Value(changedSince ? collection->items().toArray() : queued));
+        }
+        settle();
+        EXPECT_EQ(events, (std::vector<std::string> { "flushed", "a worker is free" }));
+        EXPECT_EQ(stored(), platform::Value(collection->items().toArray())) << "nothing landed over it";
+        EXPECT_EQ(collection->saveCount, changedSince ? 2 : 1) << "one save reported for each flush";
+        events.clear();
+    }
+}
+
 TEST_F(ItemsCollectionSaving, PendingSaveKeepsItsOwnBackupFlag)
 {
     auto collection = makeCollection({ .keepsUserBackups = true });

@@ -1,0 +1,130 @@
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/WorkerTask.h"
+#include "support/BusyWorkers.h"
+#include "support/Settle.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::WorkerTask;
+using vu::test::BusyWorkers;
+using vu::test::settle;
+
+struct Recorded {
+    std::vector<std::string> events;
+    std::thread::id workThread;
+};
+
+// A task a worker has started, whose work then waits until it is let go.
+class StartedTask {
+public:
+    explicit StartedTask(std::vector<std::string>& events)
+    {
+        task = WorkerTask::dispatch(
+            [this, &events] {
+                m_started.set_value();
+                m_released.wait();
+                events.push_back("work");
+            },
+            [&events] { events.push_back("finish"); });
+        m_started.get_future().wait();
+    }
+    // Lets the work end from another thread, while the main thread goes on to wait for it.
+    void releaseFromAnotherThread()
+    {
+        m_releaser = std::thread([this] { m_release.set_value(); });
+    }
+    ~StartedTask()
+    {
+        if (m_releaser.joinable())
+            m_releaser.join();
+    }
+
+    std::shared_ptr<WorkerTask> task;
+
+private:
+    std::promise<void> m_started;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released { m_release.get_future().share() };
+    std::thread m_releaser;
+};
+
+std::shared_ptr<WorkerTask> recordingTask(Recorded& recorded)
+{
+    return WorkerTask::dispatch(
+        [&recorded] {
+            recorded.workThread = std::this_thread::get_id();
+            recorded.events.push_back("work");
+        },
+        [&recorded] { recorded.events.push_back("finish"); });
+}
+
+TEST(WorkerTask, AWorkerRunsItAndTheMainLoopFinishesItOnce)
+{
+    Recorded recorded;
+    auto task = recordingTask(recorded);
+    settle();
+    EXPECT_EQ(recorded.events, (std::vector<std::string> { "work", "finish" }));
+    EXPECT_NE(recorded.workThread, std::this_thread::get_id());
+    EXPECT_TRUE(task->isFinished());
+    task->complete();
+    EXPECT_EQ(recorded.events.size(), 2u) << "finished once";
+}
+
+// The pool's threads are all held (as by a long call into a service): the main loop that needs the
+// result runs the work itself instead of waiting behind them.
+TEST(WorkerTask, CompleteRunsWorkStillQueuedBehindBusyWorkersOnTheMainLoop)
+{
+    Recorded recorded;
+    BusyWorkers workers;
+    auto task = recordingTask(recorded);
+    task->complete();
+    recorded.events.push_back("completed");
+    workers.release();
+    settle();
+    EXPECT_EQ(recorded.events, (std::vector<std::string> { "work", "finish", "completed" }))
+        << "no worker ran it again, and the pass it would post finishes nothing";
+    EXPECT_EQ(recorded.workThread, std::this_thread::get_id());
+}
+
+TEST(WorkerTask, CompleteWaitsForWorkAWorkerHasStarted)
+{
+    std::vector<std::string> events;
+    StartedTask started(events);
+    started.releaseFromAnotherThread();
+    started.task->complete();
+    events.push_back("completed");
+    settle();
+    EXPECT_EQ(events, (std::vector<std::string> { "work", "finish", "completed" }));
+}
+
+TEST(WorkerTask, ACancelledTaskNeverFinishesAndQueuedWorkNeverRuns)
+{
+    Recorded queued;
+    BusyWorkers workers;
+    auto task = recordingTask(queued);
+    task->cancel();
+    task->complete();
+    EXPECT_FALSE(task->cancelAndWait()) << "it never ran";
+    workers.release();
+    settle();
+    EXPECT_TRUE(queued.events.empty());
+
+    // Started already: it runs to its end, and its result is dropped.
+    std::vector<std::string> events;
+    StartedTask running(events);
+    running.releaseFromAnotherThread();
+    EXPECT_TRUE(running.task->cancelAndWait());
+    EXPECT_EQ(events, (std::vector<std::string> { "work" })) << "waited for, not finished";
+    settle();
+    EXPECT_EQ(events, (std::vector<std::string> { "work" }));
+}
+
+} // namespace
