@@ -696,8 +696,11 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
             // machine the crossings of the inner popover's going can end GTK's look for a
             // tooltip without one: each time a look ends so, GTK is asked to look again.
             int looks = 0;
-            auto looking = g_signal_connect_swapped(button, "query-tooltip",
-                G_CALLBACK(+[](int* count) -> gboolean { return ++*count, FALSE; }), &looks);
+            gboolean (*countLook)(int*) = [](int* count) -> gboolean {
+                ++*count;
+                return FALSE;
+            };
+            auto looking = g_signal_connect_swapped(button, "query-tooltip", G_CALLBACK(countLook), &looks);
             int askedAfter = -1;
             bool shown = settle([&] {
                 if (tooltipShown())
