@@ -108,14 +108,16 @@ void FilterStoreReading::start(
     m_recordsRead = recordsRead;
     platform::WorkerPool::shared().dispatch(
         [state = m_state, contentsRead = std::move(contentsRead), recordsRead = std::move(recordsRead)]() mutable {
-            if (state->claim(state->contents)) {
-                auto contents = state->files.readContents([&state] { return state->shouldStop(); });
-                bool stopped = !contents;
-                state->finish(state->contents, std::move(contents));
-                report(state, &State::contents, std::move(contentsRead));
-                if (stopped)
-                    return;
-            }
+            // The main loop that began the contents reads them itself and sends the records to a
+            // worker once they are read: the records' pass needs what the contents' pass found.
+            if (!state->claim(state->contents))
+                return;
+            auto contents = state->files.readContents([&state] { return state->shouldStop(); });
+            bool stopped = !contents;
+            state->finish(state->contents, std::move(contents));
+            report(state, &State::contents, std::move(contentsRead));
+            if (stopped)
+                return;
             // The records follow on this worker, unless the main loop took them first.
             if (!state->claim(state->records))
                 return;
