@@ -68,6 +68,7 @@ namespace {
             bool isPageShown { false };
             bool wasCallHeld { false };
             bool hasQuitCleanly { false };
+            std::string ending;
         };
         Run run(const std::function<int()>& heldCalls)
         {
@@ -81,6 +82,7 @@ namespace {
             result.wasCallHeld = heldCalls() > heldBefore;
             browser.terminate();
             result.hasQuitCleanly = runUntil([&] { return browser.hasEnded(); }) && browser.hasExitedCleanly();
+            result.ending = browser.ending();
             return result;
         }
 
@@ -150,7 +152,7 @@ TEST_P(DesktopServicesStartTest, TheWindowShowsItsPageWithoutWaitingAndTheSignal
         if (holdsCalls) {
             EXPECT_TRUE(browserRun.wasCallHeld) << "the page came while the service held the browser's call";
         }
-        EXPECT_TRUE(browserRun.hasQuitCleanly) << "the browser did not end cleanly on the termination signal";
+        EXPECT_TRUE(browserRun.hasQuitCleanly) << "the browser did not end cleanly on the termination signal: " << browserRun.ending;
         // The locked keyring is asked once a run to unlock the item an earlier installation left.
         if (keyring) {
             EXPECT_EQ(keyring->callCount("Unlock") - unlocksBefore, service.keyring->isLocked ? 1 : 0);

@@ -90,6 +90,15 @@ public:
     }
     // Ended by returning from its main function with status 0, not by a crash on the way out.
     bool hasExitedCleanly() const { return m_pid == 0 && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0; }
+    // How it ended, for a failure's message.
+    std::string ending() const
+    {
+        if (m_pid != 0)
+            return "still running";
+        if (WIFSIGNALED(m_status))
+            return "killed by signal " + std::to_string(WTERMSIG(m_status));
+        return "exit status " + std::to_string(WEXITSTATUS(m_status));
+    }
     // The termination signal to the browser alone, as the desktop sends it.
     void terminate()
     {
