@@ -240,6 +240,9 @@ TEST_F(FiltersWiringTest, APageOnAHostWithAProceduralRuleGetsItRunWhileItGrows)
         auto loads = finishedLoads;
         tab->loadURL(*platform::URL::create(address));
         EXPECT_TRUE(runUntil([&] { return finishedLoads > loads; })) << address;
+        // The first page after the subscription waits for the rules' table, which a worker builds.
+        EXPECT_TRUE(runUntil([&] { return ann.filters().proceduralFilters().isBuilt(); }));
+        settle();
         m_clock.advance(platform::RunLoop::Duration(1));
         settle();
         return tab;
