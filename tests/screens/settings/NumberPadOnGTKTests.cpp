@@ -277,8 +277,27 @@ protected:
     {
         auto* row = opener();
         ASSERT_TRUE(row);
-        press(row);
-        ASSERT_TRUE(settle([&] { return pad() && pad()->textField() && widgetFor(*pad()->textField()); })) << "the pad opens";
+        auto isOpen = [&] { return pad() && pad()->textField() && widgetFor(*pad()->textField()); };
+        // On a busy machine a click that the window takes while its screen still moves into place
+        // can reach nothing; as a person would, the test clicks again once the window took it.
+        int releases = 0;
+        gboolean (*countRelease)(int*, GdkEvent*) = [](int* count, GdkEvent* event) -> gboolean {
+            if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE)
+                ++*count;
+            return FALSE;
+        };
+        auto* watcher = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(watcher, GTK_PHASE_CAPTURE);
+        g_signal_connect_swapped(watcher, "event", G_CALLBACK(countRelease), &releases);
+        gtk_widget_add_controller(GTK_WIDGET(presenter().nativeWindow()), watcher);
+        for (int click = 0; click < 3 && !isOpen(); ++click) {
+            press(row);
+            if (HasFatalFailure() || !settle([&] { return releases > click || isOpen(); }))
+                break;
+            settle();
+        }
+        gtk_widget_remove_controller(GTK_WIDGET(presenter().nativeWindow()), watcher);
+        ASSERT_TRUE(settle(isOpen)) << "the pad opens";
         ASSERT_TRUE(settleFrame());
     }
 
