@@ -204,6 +204,26 @@ void openURLs(platform::Application& application, const std::vector<platform::UR
         scene->delegate()->openURLContexts(*scene, urlContexts(urls));
 }
 
+// Releases the application's scenes when main returns (see Application::releaseScenes), once it
+// has launched: declared before the windows' presenters, the engine and the app delegate, it acts
+// after them and before the statics.
+class ScenesAtReturn {
+public:
+    ScenesAtReturn() = default;
+    ~ScenesAtReturn()
+    {
+        if (m_application)
+            m_application->releaseScenes();
+    }
+    ScenesAtReturn(const ScenesAtReturn&) = delete;
+    ScenesAtReturn& operator=(const ScenesAtReturn&) = delete;
+
+    void arm(platform::Application& application) { m_application = &application; }
+
+private:
+    platform::Application* m_application { nullptr };
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +257,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vureduvaraz: %s\n", platform::terminalSafe(prepared.error().message).c_str());
         return 1;
     }
+    // The scenes the launch connects go when main returns, before the statics: their tabs stop
+    // what they still fetch on the network thread, which is among the statics and made after the
+    // application (at the launch).
+    ScenesAtReturn scenesAtReturn;
 #if VU_HAS_WEBKITGTK
     // The name of the desktop entry, which the desktop ties the windows to (icon, grouping).
     platform::GTKApplication::setProgramName("vureduvaraz");
@@ -269,6 +293,7 @@ int main(int argc, char** argv)
         .sessionsFile = platform::AppContainer::root() / vu::SceneSessionStore::kFileName });
     auto& application = platform::Application::shared();
     application.setDelegate(&appDelegate);
+    scenesAtReturn.arm(application);
 #if VU_HAS_WEBKITGTK
     // Pages show in the real engine and windows through the presenter when there is a display.
     // The engine comes before the launch, and its network process starts at once: it readies

@@ -6,11 +6,11 @@ namespace platform {
 
 namespace {
 
-SystemClock& systemClock()
-{
-    static SystemClock clock;
-    return clock;
-}
+// Constant-initialized, so made before and destroyed after every object of static storage that
+// is made at run time: a keychain among them still reads the clock as it goes at exit.
+constinit SystemClock s_systemClock;
+
+SystemClock& systemClock() { return s_systemClock; }
 
 // Worker threads read the clock while a test installs or removes its own on the main thread.
 std::atomic<Clock*> s_installedClock { nullptr };

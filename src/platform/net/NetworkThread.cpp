@@ -24,6 +24,10 @@ namespace platform {
 
 namespace {
 
+    // Set once the shared network thread is joined at exit; trivially destructible, so it
+    // outlives every object.
+    constinit std::atomic<bool> g_networkThreadEnded { false };
+
 // Bodies of held-back redirects and 401s are small pages; more than this is not kept.
 constexpr std::size_t kHeldBodyLimit = 1 << 20;
 // Each transfer's receive buffer. Below the allocator's threshold for a mapping of its own: at
@@ -878,7 +882,11 @@ NetworkThread::~NetworkThread()
         curl_multi_remove_handle(m_state->multi, easy);
     m_state->transfers.clear();
     curl_multi_cleanup(m_state->multi);
+    // The only one is the shared thread (the constructor is private).
+    g_networkThreadEnded = true;
 }
+
+bool NetworkThread::hasEnded() { return g_networkThreadEnded; }
 
 std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, std::weak_ptr<TransferClient> client)
 {

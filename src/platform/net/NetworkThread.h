@@ -106,6 +106,10 @@ public:
 class NetworkThread {
 public:
     static NetworkThread& shared();
+    // The shared thread was joined at the process's end. An object in static storage made before
+    // it goes after it; what it still holds of a transfer is gone with the thread, and there is
+    // nothing left to stop (shared() must not be asked any more).
+    static bool hasEnded();
 
     std::shared_ptr<Transfer> start(TransferParameters, std::weak_ptr<TransferClient>);
     // Ends the transfer without waiting for it; its client hears nothing more of it. Once the

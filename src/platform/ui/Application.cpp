@@ -21,7 +21,15 @@ Application& Application::shared()
 // they close, and a key window released again from a member already gone would be released twice.
 Application::~Application()
 {
-    m_scenes.clear();
+    releaseScenes();
+}
+
+void Application::releaseScenes()
+{
+    while (!m_scenes.empty()) {
+        auto scene = std::move(m_scenes.back());
+        m_scenes.pop_back();
+    }
 }
 
 bool Application::launch()

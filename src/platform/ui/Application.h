@@ -42,6 +42,12 @@ public:
     void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     bool launch();
     void terminate();
+    // The scenes still connected at the process's end (a quit by signal leaves their sessions for
+    // the next start) go, without disconnecting, the last one first; each is out of the connected
+    // scenes as it goes. The app calls it once its loop has stopped and its windows' presenters are
+    // gone, before the statics: what the scenes hold (a tab's transfer on the network thread) is
+    // stopped while what it stops on is still there. The application's end does it otherwise.
+    void releaseScenes();
 
     // Opens a window: a scene for the session (a new one when nothing is given), connected and
     // brought to the foreground. Returns the scene.
