@@ -127,8 +127,10 @@ void RunLoop::post(Function function)
         m_state->posted.push_back(std::move(function));
         ++m_state->changeCount;
         wakeUp = m_state->wakeUpHandler();
+        // Under the lock: a thread posting as the process ends is done with the condition before
+        // the loop, which takes the lock as it goes, destroys it.
+        m_state->condition.notify_all();
     }
-    m_state->condition.notify_all();
     if (wakeUp)
         wakeUp();
 }
@@ -159,8 +161,8 @@ std::unique_ptr<Timer> RunLoop::addTimer(
         m_state->insertTimer(identifier, { fireTime, interval, std::make_shared<Function>(std::move(function)), 0 });
         ++m_state->changeCount;
         wakeUp = m_state->wakeUpHandler();
+        m_state->condition.notify_all();
     }
-    m_state->condition.notify_all();
     if (wakeUp)
         wakeUp();
     // Timer's constructor is private to keep timers coming only from a loop.
@@ -324,8 +326,8 @@ void RunLoop::stop()
         std::lock_guard lock(m_state->mutex);
         m_state->stopRequested = true;
         wakeUp = m_state->wakeUpHandler();
+        m_state->condition.notify_all();
     }
-    m_state->condition.notify_all();
     if (wakeUp)
         wakeUp();
 }
