@@ -68,7 +68,11 @@ TEST_F(ShareProcessTest, SavingWritesTheHandOverAndThenAsksTheRunningAppToTakeIt
 TEST_F(ShareProcessTest, WithoutSaveOrCancelTheSheetShowsItsWindowAndWaits)
 {
     ChildProcess sheet({ VU_SHARE_EXECUTABLE, "--data-root", m_root.path().string(), "https://shown.example/" });
+    // xdotool walks every window of the display, and gives up with BadWindow when another process's
+    // window goes during its walk (the tests share one display): it then looks again.
     auto found = runProcess({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(sheet.pid()) });
+    for (int look = 1; look < 5 && found.output.empty() && found.errors.find("BadWindow") != std::string::npos; ++look)
+        found = runProcess({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(sheet.pid()) });
     EXPECT_FALSE(found.output.empty()) << "no window of the sheet: " << found.errors;
     EXPECT_FALSE(sheet.exitStatus()) << "the sheet waits for the person";
     EXPECT_TRUE(suite().objectForKey(ShareViewController::kItemsKey).isNull());

@@ -147,8 +147,15 @@ namespace {
         // laid out and drawn, as a busy machine leaves it for a while, takes a click on no button.
         static bool click(const Child& host, platform::Point point, const platform::Bitmap& drawn)
         {
-            auto found = run({ "timeout", fmt::format("{}", 30 * timeScale()), "xdotool", "search", "--sync", "--onlyvisible",
-                "--pid", std::to_string(host.pid()) });
+            // xdotool walks every window of the display, and gives up with BadWindow when another
+            // process's window goes during its walk (the tests share one display): it then looks again.
+            auto search = [&] {
+                return run({ "timeout", fmt::format("{}", 30 * timeScale()), "xdotool", "search", "--sync", "--onlyvisible",
+                    "--pid", std::to_string(host.pid()) });
+            };
+            auto found = search();
+            for (int look = 1; look < 5 && found.output.empty() && found.errors.find("BadWindow") != std::string::npos; ++look)
+                found = search();
             auto window = found.output.substr(0, found.output.find('\n'));
             if (window.empty()) {
                 ADD_FAILURE() << "no window of the host: " << found.errors;
