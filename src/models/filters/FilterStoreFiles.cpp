@@ -187,11 +187,12 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
     return contents;
 }
 
-CollectionRecords FilterStoreFiles::keptApart(std::size_t position, CollectionRecords read) const
+CollectionRecords FilterStoreFiles::keptApart(std::size_t position, CollectionRecords read, const ShouldStop& shouldStop) const
 {
     auto* rules = std::get_if<FilterRules>(&read);
     auto group = m_rulePositions.find(position);
-    if (!rules || !m_folder || group == m_rulePositions.end())
+    // A read that stops hands nothing over: no file is written for it.
+    if (!rules || !m_folder || group == m_rulePositions.end() || (shouldStop && shouldStop()))
         return read;
     // The rules of "filters.plist" win over a rule file left from before, stale or not.
     auto file = *m_folder / ListRuleCache::fileName(group->second);
@@ -208,7 +209,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         records.begin(elements.size(), m_rulePositions.contains(position));
         for (auto& element : elements)
             records.add(std::move(element));
-        pending.emplace_back(position, keptApart(position, records.take()));
+        pending.emplace_back(position, keptApart(position, records.take(), shouldStop));
     }
     if (m_bytes.empty())
         return pending;
@@ -220,7 +221,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         [&](std::size_t position, platform::Value element, std::size_t count) {
             if (current != position) {
                 if (current)
-                    pending.emplace_back(*current, keptApart(*current, records.take()));
+                    pending.emplace_back(*current, keptApart(*current, records.take(), shouldStop));
                 current = position;
                 records.begin(count, m_rulePositions.contains(position));
             }
@@ -236,7 +237,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         return PendingRecords {};
     }
     if (current)
-        pending.emplace_back(*current, keptApart(*current, records.take()));
+        pending.emplace_back(*current, keptApart(*current, records.take(), shouldStop));
     return pending;
 }
 

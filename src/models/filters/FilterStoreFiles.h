@@ -76,7 +76,7 @@ private:
     std::map<std::size_t, std::string> m_rulePositions;
 
     // The group's rules in its rule file, when they are rules and the folder is there to hold it.
-    CollectionRecords keptApart(std::size_t position, CollectionRecords) const;
+    CollectionRecords keptApart(std::size_t position, CollectionRecords, const ShouldStop&) const;
 };
 
 } // namespace vu
