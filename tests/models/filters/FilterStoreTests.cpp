@@ -259,17 +259,23 @@ TEST_F(FilterStore, AGroupsRulesLeaveMemoryForItsRuleFileAndEverySaveStillHoldsT
 }
 
 // The start takes a group's rules from "filters.plist" whatever its rule file holds: one left from
-// an earlier run (stale), none, or a damaged one. The rule file is written anew from them.
+// an earlier run (stale), none, or a damaged one. The rule file is written anew from them, and a
+// rule list compiled at start (none in the store) is compiled from them.
 TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleFile)
 {
-    auto stored = storedRules({ "a", "b", "c" });
+    auto stored = storedRules({ "alpha.example", "beta.example", "gamma.example" });
+    // Rules the engine compiles: they block images.
+    for (auto& record : stored) {
+        record.dictionary()->insert_or_assign("action", 0);
+        record.dictionary()->insert_or_assign("image", true);
+    }
     auto ruleFile = userFolder() / ListRuleCache::fileName("G");
     struct Case {
         const char* name;
         std::function<void()> leave;
     };
     std::vector<Case> cases {
-        { "stale", [&] { ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "old" })))); } },
+        { "stale", [&] { ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "stale.example" })))); } },
         { "missing", [&] { std::filesystem::remove(ruleFile); } },
         { "damaged", [&] { ASSERT_TRUE(writeFile(ruleFile, "bplist00 damaged")); } },
     };
@@ -280,6 +286,7 @@ TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleF
         writePropertyList("filters.plist",
             platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", stored } } });
         current.leave();
+        std::filesystem::remove_all(userFolder() / FilterManager::kRuleListFolderName);
         auto& engine = filters();
         EXPECT_FALSE(platform::find(*engine.customCollections().at(0).dictionary(), "filters")) << "kept apart";
         EXPECT_EQ(engine.groupFilterCount(0), 3);
@@ -288,6 +295,14 @@ TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleF
         auto written = ListRuleCache::readRules(ruleFile);
         ASSERT_TRUE(written);
         EXPECT_EQ(recordsFromFilterRules(*written), stored);
+        std::optional<std::string> compiled;
+        engine.ruleListStore()->lookUpContentRuleList("G", [&](auto list) {
+            compiled = list ? (*list)->encodedContentRuleList() : "none";
+        });
+        settle();
+        ASSERT_TRUE(compiled);
+        EXPECT_NE(compiled->find("gamma"), std::string::npos) << *compiled;
+        EXPECT_EQ(compiled->find("stale"), std::string::npos) << *compiled;
     }
 }
 
