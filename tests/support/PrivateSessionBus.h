@@ -36,9 +36,18 @@ inline GTestDBus* privateDesktopBus()
     return bus;
 }
 
-// Ends a suite's private bus in a process that opened GTK: GTK keeps its hold on the bus
-// connection to the end of the process, which g_test_dbus_down() would wait 30 s for in vain.
-// The bus object is kept: its last reference would wait the same.
-inline void stopPrivateSessionBus(GTestDBus* bus) { g_test_dbus_stop(bus); }
+// Ends a suite's private bus while something of the process (GTK, libsecret) still holds its
+// connection, which g_test_dbus_down() would wait 30 s for in vain. The bus object is kept: its
+// last reference would wait the same. The process's session bus connection ends the process with
+// SIGTERM when its bus goes away, as a desktop session's end should; a suite's bus stopping is not
+// that, so the connection is told first.
+inline void stopPrivateSessionBus(GTestDBus* bus)
+{
+    if (auto* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        g_object_unref(connection);
+    }
+    g_test_dbus_stop(bus);
+}
 
 } // namespace vu::test

@@ -148,7 +148,9 @@ void HTTPConnectionGate::closed(int descriptor)
 HTTPServerGateCounts HTTPConnectionGate::counts()
 {
     std::lock_guard lock(m_mutex);
-    return m_counts;
+    auto counts = m_counts;
+    counts.waiting = m_waiting.size();
+    return counts;
 }
 
 void HTTPConnectionGate::wake()

@@ -114,6 +114,8 @@ struct HTTPServerGateCounts {
     std::size_t placesGivenUp { 0 };
     // Connections closed because their request's head was not whole by its deadline.
     std::size_t lateHeads { 0 };
+    // Connections accepted and waiting for their place now.
+    std::size_t waiting { 0 };
 };
 
 // An embedded HTTP/1.1 server (libmicrohttpd): a small pool of threads serves every connection.

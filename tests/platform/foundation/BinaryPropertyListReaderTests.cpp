@@ -382,11 +382,12 @@ namespace {
 
 using platform::Dictionary;
 
-// Groups whose records sit in their "filters", among a member of another shape, an element that
-// is no dictionary and a group of none.
+// Groups whose records sit in their "filters", among a member of another shape, another member
+// holding an array (read in the first pass), an element that is no dictionary and a group of none.
 Array groupsWithRecords()
 {
-    return Array { Value(Dictionary { { "filters", Array { Value("a"), Value(Dictionary { { "filter", "b" } }) } }, { "id", "one" } }),
+    return Array { Value(Dictionary { { "filters", Array { Value("a"), Value(Dictionary { { "filter", "b" } }) } }, { "id", "one" },
+                       { "domains", Array { Value("x.org") } } }),
         Value(Dictionary { { "filters", "not an array" }, { "id", "two" } }), Value("no dictionary"),
         Value(Dictionary { { "filters", Array {} }, { "id", "three" } }),
         Value(Dictionary { { "filters", Array { Value("c") } }, { "id", "four" } }) };

@@ -123,5 +123,5 @@ TEST(URLCredentialStorageOverAKeyring, AStoreLoadedBeforeTheKeyringOpenedTakesIt
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->user(), "bo") << "the default chosen while the keyring was locked stays the default";
     secret_service_disconnect();
-    g_test_dbus_stop(bus);
+    vu::test::stopPrivateSessionBus(bus);
 }

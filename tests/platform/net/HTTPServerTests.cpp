@@ -3,6 +3,7 @@
 #include "platform/foundation/FileHandle.h"
 
 #include "support/RawHTTPClient.h"
+#include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 #include "support/TimeScale.h"
 
@@ -518,6 +519,7 @@ TEST_F(HTTPServerTest, AnUploadOnAReusedConnectionIsAnsweredWhenTheServerFillsAf
     auto held = sendOnNewConnection(port, "GET /later HTTP/1.1\r\nHost: h\r\n\r\n");
     auto responder = handler->waitForWaitingRequest();
     auto waiting = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(vu::test::runUntil([&] { return server->gateCounts().waiting == 1; }));
     std::thread([responder] { responder.respond({ 200, {}, platform::Data { 'o', 'k' } }); }).join();
     auto heldEnd = readUntilClosed(held, std::chrono::seconds(30));
     EXPECT_TRUE(heldEnd.closed);

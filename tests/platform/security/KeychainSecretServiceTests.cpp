@@ -164,7 +164,7 @@ protected:
         secret_service_disconnect();
         delete s_daemon;
         delete s_home;
-        g_test_dbus_stop(s_bus);
+        vu::test::stopPrivateSessionBus(s_bus);
     }
     void SetUp() override { ASSERT_TRUE(s_daemon->isReady()) << "gnome-keyring-daemon did not start"; }
 
@@ -310,7 +310,7 @@ private:
 class KeychainKeyringFaultTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { s_bus = vu::test::startPrivateSessionBus(); }
-    static void TearDownTestSuite() { g_test_dbus_stop(s_bus); }
+    static void TearDownTestSuite() { vu::test::stopPrivateSessionBus(s_bus); }
     // The next fake is a new service to libsecret, which keeps the one it met first.
     void TearDown() override { secret_service_disconnect(); }
 
