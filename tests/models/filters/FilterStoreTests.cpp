@@ -220,8 +220,14 @@ TEST_F(FilterStore, AGroupsRulesLeaveMemoryForItsRuleFileAndEverySaveStillHoldsT
     auto& engine = filters();
     settle();
     HeldWork work(engine);
-    importFileList(engine, work);
+    // An import that replaces the groups keeps the rules apart too.
+    std::optional<bool> imported;
+    engine.importFilters(platform::Data(kStoreFileList.begin(), kStoreFileList.end()), "mine.txt", std::nullopt,
+        std::nullopt, false, std::nullopt, FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    work.runAll();
+    ASSERT_EQ(imported, true);
     auto group = *groupIndex(engine, "Mine");
+    EXPECT_FALSE(platform::find(*engine.customCollections().at(static_cast<std::size_t>(group)).dictionary(), "filters"));
     auto identifier = groupId(engine, group);
     auto whole = *engine.customCollection(group);
     auto& records = whole.at("filters");
@@ -250,9 +256,16 @@ TEST_F(FilterStore, AGroupsRulesLeaveMemoryForItsRuleFileAndEverySaveStillHoldsT
     EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), records);
     EXPECT_EQ(engine.groupFilterCount(group), 4);
 
+    // A rule moved to the end of a group whose rules are in its rule file alone.
+    engine.purgeListFilterCache();
+    engine.moveCustomFilter(group, 0, 4);
+    auto moved = *records.array();
+    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+    EXPECT_EQ(wholeRecords(engine, group), platform::Value(moved));
+
     m_user->releaseStores({});
     auto& restarted = filters();
-    EXPECT_EQ(wholeRecords(restarted, group), records);
+    EXPECT_EQ(wholeRecords(restarted, group), platform::Value(moved));
     restarted.removeFilterGroup(group, FilterCollectionKind::groups);
     settle();
     EXPECT_FALSE(hasFile(ListRuleCache::fileName(identifier)));
