@@ -73,7 +73,8 @@ void measure(benchmark::State& state, const Prepare& prepare, const Work& work)
         if (failure)
             state.SkipWithError(failure);
         peak = std::max(peak, static_cast<double>(counted_heap::s_heapPeak.load() - baseline));
-        held = static_cast<double>(counted_heap::s_heapInUse.load() - baseline);
+        // Less than at the start when the work let go of what was there before it.
+        held = static_cast<double>(counted_heap::s_heapInUse.load()) - static_cast<double>(baseline);
         user.reset();
         state.ResumeTiming();
     }

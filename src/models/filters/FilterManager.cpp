@@ -204,11 +204,19 @@ void FilterManager::takeRecords(const CollectionPlaces& places, PendingRecords r
             continue;
         auto [kind, index] = place->second;
         auto& record = *(kind == FilterCollectionKind::groups ? m_customCollections : m_listCollections)[index].dictionary();
-        if (auto* rules = std::get_if<FilterRules>(&read); rules && kind == FilterCollectionKind::groups) {
-            record.erase("filters");
-            m_groupRules.emplace(*storeTextMember(record, "id"), std::make_shared<FilterRules>(std::move(*rules)));
-        } else if (auto* elements = std::get_if<platform::Array>(&read))
+        if (auto* elements = std::get_if<platform::Array>(&read)) {
             record.insert_or_assign("filters", std::move(*elements));
+            continue;
+        }
+        if (kind != FilterCollectionKind::groups)
+            continue;
+        record.erase("filters");
+        auto& identifier = *storeTextMember(record, "id");
+        // Rules the read could not write to their file (or a file of no folder) are written now.
+        if (auto* rules = std::get_if<FilterRules>(&read))
+            storeGroupRules(identifier, std::move(*rules), false);
+        else
+            m_keptGroupRules.insert_or_assign(identifier, KeptGroupRules { std::get<WrittenGroupRules>(read).count, {} });
     }
 }
 
@@ -269,56 +277,91 @@ void FilterManager::noteMainLoopRecords(std::size_t count) const
     records.most = std::max(records.most, records.inPass);
 }
 
-const GroupRules* FilterManager::rulesOfGroup(const platform::Dictionary& group) const
+const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroup(const platform::Dictionary& group) const
 {
-    if (m_groupRules.empty() || platform::find(group, "filters"))
+    if (m_keptGroupRules.empty() || platform::find(group, "filters"))
         return nullptr;
     auto* identifier = storeTextMember(group, "id");
-    auto found = identifier ? m_groupRules.find(*identifier) : m_groupRules.end();
-    return found == m_groupRules.end() ? nullptr : &found->second;
+    auto found = identifier ? m_keptGroupRules.find(*identifier) : m_keptGroupRules.end();
+    return found == m_keptGroupRules.end() ? nullptr : &found->second;
 }
 
-const GroupRules* FilterManager::rulesOfGroupAt(int group) const
+const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroupAt(int group) const
 {
     if (group < 0 || group >= static_cast<int>(m_customCollections.size()))
         return nullptr;
     auto* record = m_customCollections[static_cast<std::size_t>(group)].dictionary();
-    return record ? rulesOfGroup(*record) : nullptr;
+    return record ? keptRulesOfGroup(*record) : nullptr;
 }
 
-FilterRules* FilterManager::editableRulesOfGroupAt(int group)
+FilterManager::Rules FilterManager::heldGroupRules(std::string_view groupId) const
 {
-    auto* rules = const_cast<GroupRules*>(rulesOfGroupAt(group));
+    auto kept = m_keptGroupRules.find(groupId);
+    if (kept == m_keptGroupRules.end())
+        return nullptr;
+    if (auto rules = kept->second.rules.lock())
+        return rules;
+    // Rules a compilation read through the cache are the rule file's as well.
+    auto rules = m_listRules.pendingWrite(groupId);
+    return rules ? rules : m_listRules.cached(groupId);
+}
+
+FilterManager::Rules FilterManager::groupRules(std::string_view groupId) const
+{
+    if (auto rules = heldGroupRules(groupId))
+        return rules;
+    auto kept = m_keptGroupRules.find(groupId);
+    if (kept == m_keptGroupRules.end())
+        return nullptr;
+    auto rules = m_listRules.readFile(groupId);
     if (!rules)
         return nullptr;
-    // A save or a compilation reads them meanwhile: the change goes to a copy of its own.
-    if (rules->use_count() > 1) {
-        noteMainLoopRecords((*rules)->size());
-        *rules = std::make_shared<FilterRules>(**rules);
-    }
-    return rules->get();
+    noteMainLoopRecords(rules->size());
+    // An editor goes on with the group: its next change finds the rules in memory.
+    m_listRules.cache(groupId, rules);
+    kept->second.rules = rules;
+    return rules;
 }
 
-void FilterManager::keepRecordsOfGroupAt(int group)
+FilterManager::Rules FilterManager::rulesOfGroupAt(int group) const
 {
-    auto* rules = rulesOfGroupAt(group);
+    if (!keptRulesOfGroupAt(group))
+        return nullptr;
+    return groupRules(*storeTextMember(*m_customCollections[static_cast<std::size_t>(group)].dictionary(), "id"));
+}
+
+FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, FilterRules rules, bool cache)
+{
+    auto shared = std::make_shared<const FilterRules>(std::move(rules));
+    m_keptGroupRules.insert_or_assign(std::string(groupId), KeptGroupRules { shared->size(), shared });
+    m_listRules.writeFile(groupId, shared);
+    // Without a folder the cache is all that holds them.
+    if (cache || !m_listRules.fileURL(groupId))
+        m_listRules.cache(groupId, shared);
+    return shared;
+}
+
+bool FilterManager::keepRecordsOfGroupAt(int group)
+{
+    auto rules = rulesOfGroupAt(group);
     if (!rules)
-        return;
-    auto records = recordsFromFilterRules(**rules);
+        return false;
+    auto records = recordsFromFilterRules(*rules);
     noteMainLoopRecords(records.size());
     auto& record = *m_customCollections[static_cast<std::size_t>(group)].dictionary();
     forgetGroupRules(*storeTextMember(record, "id"));
     record.insert_or_assign("filters", std::move(records));
+    return true;
 }
 
 void FilterManager::forgetGroupRules(std::string_view groupId)
 {
-    auto found = m_groupRules.find(groupId);
-    if (found == m_groupRules.end())
+    auto found = m_keptGroupRules.find(groupId);
+    if (found == m_keptGroupRules.end())
         return;
-    // Freeing the rules of a large group would hold the main loop too.
-    platform::WorkerPool::shared().dispatch([rules = std::move(found->second)] { });
-    m_groupRules.erase(found);
+    m_keptGroupRules.erase(found);
+    // The rule file goes too; the cache lets the rules go on a worker.
+    m_listRules.remove(groupId);
 }
 
 std::optional<platform::Dictionary> FilterManager::customCollection(int index) const
@@ -330,9 +373,9 @@ std::optional<platform::Dictionary> FilterManager::customCollection(int index) c
     if (!group)
         return std::nullopt;
     auto whole = *group;
-    if (auto* rules = rulesOfGroup(*group)) {
-        noteMainLoopRecords((*rules)->size());
-        whole.insert_or_assign("filters", recordsFromFilterRules(**rules));
+    if (auto rules = rulesOfGroupAt(index)) {
+        noteMainLoopRecords(rules->size());
+        whole.insert_or_assign("filters", recordsFromFilterRules(*rules));
     }
     return whole;
 }
@@ -340,8 +383,8 @@ std::optional<platform::Dictionary> FilterManager::customCollection(int index) c
 int FilterManager::groupFilterCount(int index) const
 {
     ensureLoaded();
-    if (auto* rules = rulesOfGroupAt(index))
-        return static_cast<int>((*rules)->size());
+    if (auto* kept = keptRulesOfGroupAt(index))
+        return static_cast<int>(kept->count);
     return filterCountOfCollection(index, m_customCollections);
 }
 
@@ -430,8 +473,8 @@ std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> FilterM
 {
     m_listCollections.clear();
     m_customCollections.clear();
-    for (auto& [identifier, rules] : std::exchange(m_groupRules, {}))
-        platform::WorkerPool::shared().dispatch([rules = std::move(rules)] { });
+    // Rule files of groups that come again are written anew; the cache lets go of the others.
+    m_keptGroupRules.clear();
     std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> places(records.size());
     // A list of the earlier layout, rules inline, is dropped when its current record (a count,
     // no rules) comes along too.
@@ -522,11 +565,21 @@ void FilterManager::purgeListFilterCache()
     }
 }
 
-void FilterManager::WrittenCollections::place()
+bool FilterManager::WrittenCollections::place()
 {
+    records.clear();
     placements.clear();
+    records.reserve(groups.size());
+    for (auto& group : groups) {
+        if (!group.rules)
+            group.rules = ListRuleCache::readRules(group.ruleFile);
+        if (!group.rules)
+            return false;
+        records.emplace_back(*group.rules);
+    }
     for (std::size_t index = 0; index < records.size(); ++index)
-        placements.push_back({ placeholders[index], &records[index] });
+        placements.push_back({ groups[index].placeholder, &records[index] });
+    return true;
 }
 
 platform::Array FilterManager::writtenGroups(WrittenCollections& written) const
@@ -535,8 +588,7 @@ platform::Array FilterManager::writtenGroups(WrittenCollections& written) const
     groups.reserve(m_customCollections.size());
     for (auto& element : m_customCollections) {
         auto* group = element.dictionary();
-        auto* rules = group ? rulesOfGroup(*group) : nullptr;
-        if (!rules) {
+        if (!group || !keptRulesOfGroup(*group)) {
             auto* records = group ? platform::find(*group, "filters") : nullptr;
             noteMainLoopRecords(records ? records->size() : 0);
             groups.push_back(element);
@@ -546,9 +598,10 @@ platform::Array FilterManager::writtenGroups(WrittenCollections& written) const
         // A map's entries stay where they are when the map moves: the placeholder can be found by
         // its address in the written value.
         auto placeholder = copy.insert_or_assign("filters", platform::Array {}).first;
-        written.placeholders.push_back(&placeholder->second);
-        written.rules.push_back(*rules);
-        written.records.emplace_back(**rules);
+        auto& identifier = *storeTextMember(*group, "id");
+        // Rules no one holds are read where they are written, never kept here meanwhile.
+        auto file = m_listRules.fileURL(identifier);
+        written.groups.push_back({ &placeholder->second, heldGroupRules(identifier), file.value_or(std::filesystem::path {}) });
         groups.emplace_back(std::move(copy));
     }
     return groups;
@@ -560,7 +613,6 @@ std::shared_ptr<FilterManager::WrittenCollections> FilterManager::writtenCollect
     auto collections = writtenGroups(*written);
     collections.insert(collections.end(), m_listCollections.begin(), m_listCollections.end());
     written->value = platform::Value(std::move(collections));
-    written->place();
     return written;
 }
 
@@ -570,8 +622,9 @@ void FilterManager::saveDefaults()
         return;
     if (auto file = fileURL(kFiltersFileName)) {
         auto written = writtenCollections();
-        (void)platform::writePropertyListFile(
-            file->string() + std::string(kDefaultsExtension), written->value, written->placements);
+        if (written->place())
+            (void)platform::writePropertyListFile(
+                file->string() + std::string(kDefaultsExtension), written->value, written->placements);
     }
     if (auto file = fileURL(kExceptionFiltersFileName))
         writeStoreValue(file->string() + std::string(kDefaultsExtension), m_exceptionCollections);
@@ -724,7 +777,7 @@ void FilterManager::syncRuleListStore()
                     continue;
                 known.push_back(*identifier);
                 auto* filters = platform::find(group, "filters");
-                bool hasRules = (filters && isRecords(*filters)) || manager->rulesOfGroup(group);
+                bool hasRules = (filters && isRecords(*filters)) || manager->keptRulesOfGroup(group);
                 if (!available.contains(*identifier) && hasRules)
                     manager->compileCollection(group);
             }
@@ -816,7 +869,10 @@ void FilterManager::saveFilters()
     if (!m_filtersWriter || !ensureLoaded())
         return;
     // The records of a large group are never copied here: the writer makes them from its rules.
-    m_filtersWriter->write([written = writtenCollections()](const std::filesystem::path& file) {
+    // A group's rule file that does not read leaves the file as it was, its rules in it.
+    m_filtersWriter->write([written = writtenCollections()](const std::filesystem::path& file) -> platform::Expected<void> {
+        if (!written->place())
+            return platform::unexpectedError("FilterManager", 0, "a filter group's rule file could not be read");
         return platform::writePropertyListFile(file, written->value, written->placements);
     });
 }

@@ -60,7 +60,12 @@ enum class FilterCollectionKind { groups, lists };
 // over takes them at once. A group read from list text,
 // or from a file whose records its rules make again exactly, keeps those rules apart from its
 // record (it has no "filters" in customCollections()): a group of a large list holds a million
-// rules, which as dictionaries took gigabytes. Saves, exports and edits work on the rules.
+// rules, which as dictionaries took gigabytes. They are kept as a subscribed list's are, in a rule
+// file of this device (ListRuleCache, under the group's id) and in memory only while something
+// uses them; "filters.plist" and the export still hold them in the group's "filters", written
+// from the rules (read from the rule file on the writer's worker when no one holds them), and the
+// start writes the rule file anew from "filters.plist", which wins over a rule file left stale or
+// missing. Edits work on the rules.
 class FilterManager final : public UserOwnedStore, public iCloudSyncProtocol {
 public:
     static constexpr std::string_view kFiltersFileName = "filters.plist";
@@ -317,16 +322,23 @@ private:
     std::optional<std::filesystem::path> fileURL(std::string_view name) const;
     std::optional<std::filesystem::path> modificationDateFileURL() const;
     // What a save or an export writes, taken on the main loop at a moment: the records of groups
-    // as they are, and the rules of the groups that keep them apart, shared rather than copied,
-    // written in the place of their "filters" (see PropertyListRecordsPlacement).
+    // as they are, and the rules of the groups that keep them apart, shared rather than copied
+    // when they are in memory, else read from their rule files by the thread that writes, written
+    // in the place of their "filters" (see PropertyListRecordsPlacement).
     struct WrittenCollections {
+        struct KeptRules {
+            const platform::Value* placeholder;
+            Rules rules;
+            std::filesystem::path ruleFile;
+        };
         platform::Value value;
-        std::vector<std::shared_ptr<const FilterRules>> rules;
-        std::vector<const platform::Value*> placeholders;
+        std::vector<KeptRules> groups;
         std::vector<FilterRuleRecords> records;
         std::vector<platform::PropertyListRecordsPlacement> placements;
-        // Once `value` holds everything: where each group's rules go.
-        void place();
+        // Once `value` holds everything, on the thread that writes: reads the rules that only their
+        // files hold and says where each group's rules go. False when a rule file does not read:
+        // what would be written would lose that group's rules.
+        bool place();
     };
     platform::Array writtenGroups(WrittenCollections&) const;
     // The groups then the lists, as "filters.plist" holds them.
@@ -334,13 +346,25 @@ private:
     // The export: the groups, the exception groups and the lists without their rules.
     std::shared_ptr<WrittenCollections> writtenExport() const;
     void saveFilters();
-    // The rules a group keeps apart, when it does (no "filters", its id among them).
-    const GroupRules* rulesOfGroup(const platform::Dictionary& group) const;
-    const GroupRules* rulesOfGroupAt(int group) const;
-    // The same to change: copied first when a save or a compilation holds them too.
-    FilterRules* editableRulesOfGroupAt(int group);
-    // Puts a group's rules back into its record as "filters", for an edit that rules cannot hold.
-    void keepRecordsOfGroupAt(int group);
+    // A group that keeps its rules apart: how many, and the rules while something holds them.
+    struct KeptGroupRules {
+        std::size_t count { 0 };
+        std::weak_ptr<const FilterRules> rules;
+    };
+    // Whether a group keeps its rules apart (no "filters", its id among them).
+    const KeptGroupRules* keptRulesOfGroup(const platform::Dictionary& group) const;
+    const KeptGroupRules* keptRulesOfGroupAt(int group) const;
+    // The rules a group keeps apart: those in memory, else its rule file's, read now and cached;
+    // nothing when the group keeps none or its rule file does not read.
+    Rules groupRules(std::string_view groupId) const;
+    Rules rulesOfGroupAt(int group) const;
+    // The group's rules in memory (with a save, a compilation or the cache), without reading.
+    Rules heldGroupRules(std::string_view groupId) const;
+    // Makes the rules the group's, kept apart: to its rule file, and to the cache with `cache`.
+    Rules storeGroupRules(std::string_view groupId, FilterRules, bool cache);
+    // Puts a group's rules back into its record as "filters", for an edit that rules cannot hold;
+    // false when its rule file does not read.
+    bool keepRecordsOfGroupAt(int group);
     // A group record with this id no longer keeps the rules the engine holds under it.
     void forgetGroupRules(std::string_view groupId);
     // Counts records gone through in the current pass of the main loop.
@@ -373,6 +397,8 @@ private:
     Rules inlineListFilters(std::string_view listId);
     platform::Array* groupRecords(int group);
     void groupRecordsDidChange(int group);
+    // The group's rules, kept apart, are these now: stored, compiled and saved.
+    void groupRulesDidChange(int group, FilterRules);
     std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;
     // The ids of the enabled lists, whose rules the procedural filters come from.
     std::vector<std::string> proceduralListIds() const;
@@ -384,7 +410,9 @@ private:
     platform::Array m_exceptionCollections;
     ProceduralFilterTable m_proceduralFilters;
     platform::Array m_listCollections;
-    ListRuleCache m_listRules;
+    // The lists' rules, and those of the groups that keep them apart; reading a group's rule file
+    // for a const caller caches its rules.
+    mutable ListRuleCache m_listRules;
     platform::Array m_customCollections;
     std::unique_ptr<platform::Timer> m_saveTimer;
     std::unique_ptr<platform::Timer> m_listUpdateTimer;
@@ -410,8 +438,8 @@ private:
     std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
-    // The rules of the groups that keep them apart, by group id.
-    GroupRulesById m_groupRules;
+    // The groups that keep their rules apart, by group id.
+    mutable std::map<std::string, KeptGroupRules, std::less<>> m_keptGroupRules;
     // The iCloud copy last asked for; one that a worker made before it comes back stale.
     std::uint64_t m_exportCount { 0 };
     // The first read of the files, until they are taken in; callers waiting for them.

@@ -347,7 +347,7 @@ void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
     auto& current = m_customCollections[static_cast<std::size_t>(index)];
     // The editor of a group gives back its record as it got it, without the rules the group keeps
     // apart: they stay with it. A record with records of its own, or of another group, replaces them.
-    if (auto* record = current.dictionary(); record && rulesOfGroup(*record)) {
+    if (auto* record = current.dictionary(); record && keptRulesOfGroup(*record)) {
         auto* identifier = platform::find(*record, "id");
         auto* newIdentifier = platform::find(group, "id");
         bool keepsRules = !platform::find(group, "filters") && newIdentifier && *newIdentifier == *identifier;
@@ -378,24 +378,32 @@ platform::Array* FilterManager::groupRecords(int group) { return recordsOfGroup(
 
 void FilterManager::groupRecordsDidChange(int group)
 {
-    auto& collection = *m_customCollections[static_cast<std::size_t>(group)].dictionary();
-    if (auto* rules = rulesOfGroup(collection))
-        compileRuleList(std::string(platform::find(collection, "id")->stringValue()), *rules);
-    else
-        compileCollection(collection);
+    compileCollection(*m_customCollections[static_cast<std::size_t>(group)].dictionary());
     markFiltersChanged();
 }
+
+void FilterManager::groupRulesDidChange(int group, FilterRules rules)
+{
+    noteMainLoopRecords(rules.size());
+    storeGroupRules(*platform::find(*m_customCollections[static_cast<std::size_t>(group)].dictionary(), "id")->string(),
+        std::move(rules), true);
+    groupRecordsDidChange(group);
+}
+
+// A group that keeps its rules apart is changed on a copy of them, which becomes its rules; when
+// its rule file does not read, nothing is changed: an edit would lose the rules it could not read.
 
 void FilterManager::removeCustomFilter(int index, int group)
 {
     if (!ensureLoaded())
         return;
-    if (auto* rules = rulesOfGroupAt(group)) {
-        if (!isRulePosition(**rules, index))
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        if (!rules || !isRulePosition(*rules, index))
             return;
-        auto* editable = editableRulesOfGroupAt(group);
-        editable->erase(editable->begin() + index);
-        groupRecordsDidChange(group);
+        auto edited = *rules;
+        edited.erase(edited.begin() + index);
+        groupRulesDidChange(group, std::move(edited));
         return;
     }
     auto* records = groupRecords(group);
@@ -408,10 +416,11 @@ void FilterManager::removeCustomFilter(int index, int group)
 std::optional<platform::Dictionary> FilterManager::customFilter(int index, int group) const
 {
     ensureLoaded();
-    if (auto* rules = rulesOfGroupAt(group)) {
-        if (!isRulePosition(**rules, index))
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        if (!rules || !isRulePosition(*rules, index))
             return std::nullopt;
-        return (**rules)[static_cast<std::size_t>(index)].record();
+        return (*rules)[static_cast<std::size_t>(index)].record();
     }
     return recordAt(recordsOfGroup(m_customCollections, group), index);
 }
@@ -420,17 +429,17 @@ void FilterManager::setCustomFilterEnabled(int group, int index, bool all, bool 
 {
     if (!ensureLoaded())
         return;
-    if (auto* rules = rulesOfGroupAt(group)) {
-        if (!all && !isRulePosition(**rules, index))
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        if (!rules || (!all && !isRulePosition(*rules, index)))
             return;
-        auto* editable = editableRulesOfGroupAt(group);
+        auto edited = *rules;
         if (all) {
-            noteMainLoopRecords(editable->size());
-            for (auto& rule : *editable)
+            for (auto& rule : edited)
                 rule.enabled = on;
         } else
-            (*editable)[static_cast<std::size_t>(index)].enabled = on;
-        groupRecordsDidChange(group);
+            edited[static_cast<std::size_t>(index)].enabled = on;
+        groupRulesDidChange(group, std::move(edited));
         return;
     }
     auto* records = groupRecords(group);
@@ -443,16 +452,19 @@ void FilterManager::replaceCustomFilter(platform::Dictionary record, int index, 
     if (!ensureLoaded())
         return;
     record = removeEmptyDomains(std::move(record));
-    if (auto* rules = rulesOfGroupAt(group)) {
-        if (!isRulePosition(**rules, index))
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        if (!rules || !isRulePosition(*rules, index))
             return;
         if (auto rule = FilterRule::fromExactRecord(record)) {
-            (*editableRulesOfGroupAt(group))[static_cast<std::size_t>(index)] = std::move(*rule);
-            groupRecordsDidChange(group);
+            auto edited = *rules;
+            edited[static_cast<std::size_t>(index)] = std::move(*rule);
+            groupRulesDidChange(group, std::move(edited));
             return;
         }
         // A record its rule would not keep whole: the group keeps its records from now on.
-        keepRecordsOfGroupAt(group);
+        if (!keepRecordsOfGroupAt(group))
+            return;
     }
     auto* records = groupRecords(group);
     if (!records || !isFilterPosition(*records, index))
@@ -478,14 +490,19 @@ std::optional<int> FilterManager::addCustomFilterRecord(platform::Dictionary rec
     if (m_customCollections.empty())
         addFilterGroup(localizedString("MyFilters"));
     record = removeEmptyDomains(std::move(record));
-    if (rulesOfGroupAt(group)) {
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        if (!rules)
+            return std::nullopt;
         if (auto rule = FilterRule::fromExactRecord(record)) {
-            auto* rules = editableRulesOfGroupAt(group);
-            rules->push_back(std::move(*rule));
-            groupRecordsDidChange(group);
-            return static_cast<int>(rules->size()) - 1;
+            auto edited = *rules;
+            edited.push_back(std::move(*rule));
+            auto position = static_cast<int>(edited.size()) - 1;
+            groupRulesDidChange(group, std::move(edited));
+            return position;
         }
-        keepRecordsOfGroupAt(group);
+        if (!keepRecordsOfGroupAt(group))
+            return std::nullopt;
     }
     auto position = appendRecord(m_customCollections, group, std::move(record));
     if (position)
@@ -497,15 +514,16 @@ void FilterManager::moveCustomFilter(int group, int from, int to)
 {
     if (!ensureLoaded())
         return;
-    if (auto* rules = rulesOfGroupAt(group)) {
-        auto count = static_cast<int>((*rules)->size());
-        if (from < 0 || from >= count || to < 0 || to > count)
+    if (keptRulesOfGroupAt(group)) {
+        auto rules = rulesOfGroupAt(group);
+        auto count = rules ? static_cast<int>(rules->size()) : 0;
+        if (!rules || from < 0 || from >= count || to < 0 || to > count)
             return;
-        auto* editable = editableRulesOfGroupAt(group);
-        auto rule = std::move((*editable)[static_cast<std::size_t>(from)]);
-        editable->erase(editable->begin() + from);
-        editable->insert(editable->begin() + (from < to ? to - 1 : to), std::move(rule));
-        groupRecordsDidChange(group);
+        auto edited = *rules;
+        auto rule = std::move(edited[static_cast<std::size_t>(from)]);
+        edited.erase(edited.begin() + from);
+        edited.insert(edited.begin() + (from < to ? to - 1 : to), std::move(rule));
+        groupRulesDidChange(group, std::move(edited));
         return;
     }
     auto* records = groupRecords(group);

@@ -281,8 +281,7 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
                 m_ruleListStore->removeContentRuleList(*identifier, {});
         }
         m_customCollections.clear();
-        for (auto& [identifier, rules] : std::exchange(m_groupRules, {}))
-            platform::WorkerPool::shared().dispatch([rules = std::move(rules)] { });
+        m_keptGroupRules.clear();
         markFiltersChanged();
     }
     std::erase_if(groups, [](auto& group) { return !importTextMember(group.record, "id"); });
@@ -301,21 +300,18 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
         auto& group = imported.record;
         auto identifier = *importTextMember(group, "id");
         // A group read from list text keeps its rules apart from its record, never as a dictionary
-        // per record: those are made only where a file or an export holds them.
-        GroupRules keptRules;
-        if (imported.rules) {
+        // per record: those are made only where a file or an export holds them. Its rules go to
+        // its rule file and leave memory once written and compiled, as a subscribed list's do.
+        bool keepsRules = imported.rules.has_value();
+        if (keepsRules)
             group.erase("filters");
-            keptRules = std::make_shared<FilterRules>(std::move(*imported.rules));
-        }
         auto* filters = platform::find(group, "filters");
-        bool hasRules = keptRules ? !keptRules->empty() : filters && isRecords(*filters) && !filters->array()->empty();
+        bool hasRules = keepsRules ? !imported.rules->empty() : filters && isRecords(*filters) && !filters->array()->empty();
         Rules rules;
-        if (keptRules)
-            rules = keptRules;
-        else if (filters && isRecords(*filters)) {
+        if (!keepsRules && filters && isRecords(*filters)) {
             noteMainLoopRecords(filters->array()->size());
             rules = std::make_shared<const FilterRules>(filterRulesFromRecords(*filters->array()));
-        } else
+        } else if (!keepsRules)
             rules = listFilters(identifier, false);
         auto existing = std::ranges::find_if(m_customCollections, [&](auto& current) {
             auto* id = importTextMember(*current.dictionary(), "id");
@@ -323,13 +319,14 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
         });
         if (merge && existing != m_customCollections.end())
             forgetGroupRules(identifier);
-        if (keptRules && existing != m_customCollections.end() && !merge) {
+        if (keepsRules && existing != m_customCollections.end() && !merge) {
             // A second group of the id, which the first keeps its rules under: this one holds
             // its records.
-            noteMainLoopRecords(keptRules->size());
-            group.insert_or_assign("filters", recordsFromFilterRules(*keptRules));
-        } else if (keptRules)
-            m_groupRules.emplace(identifier, std::move(keptRules));
+            noteMainLoopRecords(imported.rules->size());
+            group.insert_or_assign("filters", recordsFromFilterRules(*imported.rules));
+            rules = std::make_shared<const FilterRules>(std::move(*imported.rules));
+        } else if (keepsRules)
+            rules = storeGroupRules(identifier, std::move(*imported.rules), false);
         if (merge && existing != m_customCollections.end())
             *existing = std::move(group);
         else
@@ -513,7 +510,6 @@ std::shared_ptr<FilterManager::WrittenCollections> FilterManager::writtenExport(
     exported.emplace("exceptions", m_exceptionCollections);
     exported.emplace("lists", exportedLists(m_listCollections));
     written->value = std::move(exported);
-    written->place();
     return written;
 }
 
@@ -522,6 +518,8 @@ std::optional<platform::Data> FilterManager::exportData() const
     if (!ensureLoaded())
         return std::nullopt;
     auto written = writtenExport();
+    if (!written->place())
+        return std::nullopt;
     auto data = platform::serializePropertyList(written->value, written->placements);
     return data ? std::optional(std::move(*data)) : std::nullopt;
 }
@@ -534,7 +532,8 @@ void FilterManager::exportToICloud()
     // for meanwhile makes this one stale.
     auto exported = ++m_exportCount;
     dispatchListWork([weak = weakManager(), exported, modification = m_lastModification, written = writtenExport()]() mutable {
-        auto encoded = platform::serializePropertyList(written->value, written->placements);
+        auto encoded = written->place() ? platform::serializePropertyList(written->value, written->placements)
+                                        : platform::unexpectedError("FilterManager", 0, "a filter group's rule file could not be read");
         written.reset();
         auto data = encoded ? std::optional(std::move(*encoded)) : std::nullopt;
         platform::RunLoop::main().post([weak, exported, modification, data = std::move(data)] {

@@ -148,8 +148,10 @@ void FilterManager::compileCollection(const platform::Dictionary& collection, Co
             std::move(completion));
         return;
     }
-    if (auto* rules = rulesOfGroup(collection)) {
-        compileRuleList(std::move(name), *rules, std::move(completion));
+    // A group that keeps its rules apart is compiled from them, read from its rule file below when
+    // no one holds them.
+    if (auto rules = identifier && keptRulesOfGroup(collection) ? heldGroupRules(*identifier) : nullptr) {
+        compileRuleList(std::move(name), std::move(rules), std::move(completion));
         return;
     }
     loadListFilters(identifier ? std::string_view(*identifier) : std::string_view("-"), true,
@@ -175,7 +177,7 @@ std::string FilterManager::pageRuleListKey(bool applyFilters, bool mustLoadImage
     for (auto& element : m_customCollections) {
         auto& group = *element.dictionary();
         auto* filters = platform::find(group, "filters");
-        bool hasRules = (filters && isRecords(*filters)) || rulesOfGroup(group);
+        bool hasRules = (filters && isRecords(*filters)) || keptRulesOfGroup(group);
         if (!isEnabledCollection(group) || !hasRules)
             continue;
         auto* identifier = ruleListTextMember(group, "id");

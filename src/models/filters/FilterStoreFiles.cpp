@@ -1,6 +1,7 @@
 #include "models/filters/FilterStoreFiles.h"
 
 #include "models/filters/ExceptionMatcher.h"
+#include "models/filters/ListRuleCache.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/FileSystem.h"
@@ -84,11 +85,11 @@ namespace {
         return records && records->array();
     }
 
-    // The positions of the groups (no text "url") that may keep their rules apart: those with a
-    // text "id" no group before them has.
-    std::set<std::size_t> rulePositions(const platform::Array& collections, const std::vector<std::size_t>& pending)
+    // The positions and ids of the groups (no text "url") that may keep their rules apart: those
+    // with a text "id" no group before them has.
+    std::map<std::size_t, std::string> rulePositions(const platform::Array& collections, const std::vector<std::size_t>& pending)
     {
-        std::set<std::size_t> positions;
+        std::map<std::size_t, std::string> positions;
         std::set<std::string, std::less<>> identifiers;
         for (auto position : pending) {
             auto& entries = *collections[position].dictionary();
@@ -97,7 +98,7 @@ namespace {
             if ((url && url->string()) || !identifier || !identifier->string())
                 continue;
             if (identifiers.insert(*identifier->string()).second)
-                positions.insert(position);
+                positions.emplace(position, *identifier->string());
         }
         return positions;
     }
@@ -190,6 +191,20 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
     return contents;
 }
 
+CollectionRecords FilterStoreFiles::keptApart(std::size_t position, CollectionRecords read, const ShouldStop& shouldStop) const
+{
+    auto* rules = std::get_if<FilterRules>(&read);
+    auto group = m_rulePositions.find(position);
+    // A read that stops hands nothing over: no file is written for it.
+    if (!rules || !m_folder || group == m_rulePositions.end() || (shouldStop && shouldStop()))
+        return read;
+    // The rules of "filters.plist" win over a rule file left from before, stale or not.
+    auto file = *m_folder / ListRuleCache::fileName(group->second);
+    if (!writeFilterRuleFile(file, *rules))
+        return read;
+    return WrittenGroupRules { rules->size() };
+}
+
 std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& shouldStop)
 {
     PendingRecords pending;
@@ -198,7 +213,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         records.begin(elements.size(), m_rulePositions.contains(position));
         for (auto& element : elements)
             records.add(std::move(element));
-        pending.emplace_back(position, records.take());
+        pending.emplace_back(position, keptApart(position, records.take(), shouldStop));
     }
     if (m_bytes.empty())
         return pending;
@@ -210,7 +225,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         [&](std::size_t position, platform::Value element, std::size_t count) {
             if (current != position) {
                 if (current)
-                    pending.emplace_back(*current, records.take());
+                    pending.emplace_back(*current, keptApart(*current, records.take(), shouldStop));
                 current = position;
                 records.begin(count, m_rulePositions.contains(position));
             }
@@ -226,7 +241,7 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
         return PendingRecords {};
     }
     if (current)
-        pending.emplace_back(*current, records.take());
+        pending.emplace_back(*current, keptApart(*current, records.take(), shouldStop));
     return pending;
 }
 

@@ -19,12 +19,6 @@
 
 namespace vu {
 
-// The rules of a filter group kept as rules, not as a dictionary per record: a group read from
-// a list of a million rules would take gigabytes as dictionaries. The engine edits them in place
-// while it alone holds them, and hands them on (to a save, a compilation) as they are.
-using GroupRules = std::shared_ptr<FilterRules>;
-using GroupRulesById = std::map<std::string, GroupRules, std::less<>>;
-
 // What the filter engine keeps in the user's folder, as its first pass reads it: the exception
 // groups ("exception_filters.plist"), the groups then the lists of "filters.plist" without their
 // records (each "filters" array empty, at `pendingPositions`, until the second pass), the time of
@@ -39,10 +33,18 @@ struct FilterStoreContents {
     std::set<std::string, std::less<>> slowExceptionPatterns;
 };
 
+// A group's rules that the read wrote to the group's rule file (ListRuleCache's file of its id)
+// and let go: a group of a list of a million rules would hold some hundred MiB. Their count.
+struct WrittenGroupRules {
+    std::size_t count { 0 };
+};
+
 // The records of the collections the first pass left out, by position: as rules while every
 // record is one its rule makes again exactly (a group of a list read from text), when the
-// collection may keep rules apart (a group with an id of its own), else as they are.
-using CollectionRecords = std::variant<FilterRules, platform::Array>;
+// collection may keep rules apart (a group with an id of its own), else as they are. The rules of
+// such a group are written to its rule file when the files are the user's folder's; when that
+// write fails they are handed on, so nothing is lost.
+using CollectionRecords = std::variant<FilterRules, platform::Array, WrittenGroupRules>;
 using PendingRecords = std::vector<std::pair<std::size_t, CollectionRecords>>;
 
 // Reads the engine's files in two passes over one read of "filters.plist": everything but the
@@ -71,7 +73,11 @@ private:
     platform::MappedFile m_bytes;
     std::vector<std::pair<std::size_t, platform::Array>> m_readRecords;
     std::vector<std::size_t> m_pendingPositions;
-    std::set<std::size_t> m_rulePositions;
+    // The groups that may keep their rules apart: their positions and ids.
+    std::map<std::size_t, std::string> m_rulePositions;
+
+    // The group's rules in its rule file, when they are rules and the folder is there to hold it.
+    CollectionRecords keptApart(std::size_t position, CollectionRecords, const ShouldStop&) const;
 };
 
 } // namespace vu

@@ -57,6 +57,12 @@ ListRuleCache::Rules ListRuleCache::cached(std::string_view listId)
     return found->second;
 }
 
+ListRuleCache::Rules ListRuleCache::pendingWrite(std::string_view listId) const
+{
+    auto pending = m_pendingWrites.find(listId);
+    return pending == m_pendingWrites.end() ? nullptr : pending->second;
+}
+
 ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
 {
     // Each record is read and let go in turn: a large list's dictionaries all at once took far
@@ -79,8 +85,8 @@ ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
 
 ListRuleCache::Rules ListRuleCache::readFile(std::string_view listId) const
 {
-    if (auto pending = m_pendingWrites.find(listId); pending != m_pendingWrites.end())
-        return pending->second;
+    if (auto pending = pendingWrite(listId))
+        return pending;
     auto file = fileURL(listId);
     return file ? readRules(*file) : nullptr;
 }
@@ -92,10 +98,16 @@ void ListRuleCache::readFileLater(std::string_view listId, std::function<void(Ru
         platform::RunLoop::main().post([completion = std::move(completion)] { completion(nullptr); });
         return;
     }
-    m_files.dispatch([file = *file, weak = std::weak_ptr(m_anchor), completion = std::move(completion)]() mutable {
-        platform::RunLoop::main().post([rules = readRules(file), weak, completion = std::move(completion)] {
-            if (weak.lock())
-                completion(rules);
+    m_files.dispatch([file = *file, listId = std::string(listId), weak = std::weak_ptr(m_anchor),
+                         completion = std::move(completion)]() mutable {
+        platform::RunLoop::main().post([rules = readRules(file), listId, weak, completion = std::move(completion)] {
+            auto anchor = weak.lock();
+            if (!anchor)
+                return;
+            // A write asked for before failed (its report came first): the file is stale, and the
+            // rules it did not take are the list's.
+            auto& cache = **anchor;
+            completion(cache.m_failedWrites.contains(listId) ? cache.pendingWrite(listId) : rules);
         });
     });
 }
@@ -119,17 +131,24 @@ void ListRuleCache::writeFile(std::string_view listId, Rules rules)
     m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        (void)writeFilterRuleFile(file, *rules);
-        platform::RunLoop::main().post([written = rules.get(), listId, weak] {
+        bool isWritten = writeFilterRuleFile(file, *rules).has_value();
+        platform::RunLoop::main().post([written = rules.get(), isWritten, listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)
                 return;
-            auto& pending = (*anchor)->m_pendingWrites;
+            auto& cache = **anchor;
+            auto found = cache.m_pendingWrites.find(listId);
             // A later write of the list is still on its way: its rules stay.
-            if (auto found = pending.find(listId); found != pending.end() && found->second.get() == written) {
-                letGo(std::move(found->second));
-                pending.erase(found);
+            if (found == cache.m_pendingWrites.end() || found->second.get() != written)
+                return;
+            // The file kept what it held before: the rules stay in memory, or they would be lost.
+            if (!isWritten) {
+                cache.m_failedWrites.insert(listId);
+                return;
             }
+            cache.m_failedWrites.erase(listId);
+            letGo(std::move(found->second));
+            cache.m_pendingWrites.erase(found);
         });
     });
 }
@@ -146,6 +165,8 @@ void ListRuleCache::remove(std::string_view listId)
         letGo(std::move(found->second));
         m_pendingWrites.erase(found);
     }
+    if (auto found = m_failedWrites.find(listId); found != m_failedWrites.end())
+        m_failedWrites.erase(found);
     if (auto file = fileURL(listId)) {
         m_files.dispatch([file = *file] {
             std::error_code error;
@@ -156,6 +177,8 @@ void ListRuleCache::remove(std::string_view listId)
 
 void ListRuleCache::purge()
 {
+    if (!m_folder)
+        return;
     m_evictionTimer.reset();
     for (auto& [identifier, rules] : m_rules)
         letGo(std::move(rules));
@@ -165,7 +188,7 @@ void ListRuleCache::purge()
 
 void ListRuleCache::startEviction()
 {
-    if (m_evictionTimer)
+    if (m_evictionTimer || !m_folder)
         return;
     m_evictionTimer = platform::RunLoop::main().scheduleRepeatingTimer(
         platform::RunLoop::Duration(kEvictionInterval), [this] { evictIdleEntries(); });

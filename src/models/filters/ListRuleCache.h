@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,17 @@ class Timer;
 
 namespace vu {
 
-// The rules of the subscribed lists: one rule file per list in the user's folder ("list_filters-"
-// and the list's id made safe for file names, or "~" and its digest when that name would be too
-// long, ".plist": an array of filter records), and the
-// rules in memory only while something uses them. An entry leaves memory 10 s after its last use
-// (checked every second while there are entries), and at once when memory runs low.
+// The rules of the subscribed lists and of the groups that keep their rules apart: one rule file
+// per list or group in the user's folder ("list_filters-" and the id made safe for file names, or
+// "~" and its digest when that name would be too long, ".plist": an array of filter records), and
+// the rules in memory only while something uses them. An entry leaves memory 10 s after its last
+// use (checked every second while there are entries), and at once when memory runs low; without
+// a folder there is no file to read them back from, and entries stay.
 //
 // The rule files are encoded, written, deleted and read on a worker, one after another in the
 // order they were asked for, so a late write never brings back a file deleted after it; a list
-// whose write is still on its way reads as the rules being written.
+// whose write is still on its way reads as the rules being written, and so does one whose write
+// failed, until a later write of it succeeds: its file is stale.
 class ListRuleCache {
 public:
     static constexpr std::string_view kFilePrefix = "list_filters-";
@@ -44,15 +47,22 @@ public:
 
     // The cached rules, their use noted; nothing when they are not in memory.
     Rules cached(std::string_view listId);
+    // The rules of a write not done yet (or failed); nothing when the file is current.
+    Rules pendingWrite(std::string_view listId) const;
+    // A rule file's records, read on this thread; nothing when it is missing or holds something
+    // else. Any thread.
+    static Rules readRules(const std::filesystem::path&);
     // The rule file's records, read on this thread; nothing when it is missing or holds something
     // else. For the few callers that cannot wait: the others read later.
     Rules readFile(std::string_view listId) const;
-    // The same, read on the worker after the writes and deletions asked for before; the
-    // completion runs on the main loop, unless the cache is gone by then.
+    // The same, read on the worker after the writes and deletions asked for before (the rules of
+    // a failed write without reading); the completion runs on the main loop, unless the cache is
+    // gone by then.
     void readFileLater(std::string_view listId, std::function<void(Rules)> completion);
     // Keeps the rules in memory as used now.
     void cache(std::string_view listId, Rules);
-    // Replaces the rule file's contents, later and off the main loop; a failed write is ignored.
+    // Replaces the rule file's contents, later and off the main loop; the rules of a failed write
+    // stay in memory as the list's until another write of it succeeds.
     void writeFile(std::string_view listId, Rules);
     // Drops the rules from memory now and deletes the rule file after the writes asked for before.
     void remove(std::string_view listId);
@@ -65,13 +75,14 @@ public:
 private:
     using Anchor = std::shared_ptr<ListRuleCache*>;
 
-    static Rules readRules(const std::filesystem::path&);
     void startEviction();
     void evictIdleEntries();
 
     std::optional<std::filesystem::path> m_folder;
     // The rules of writes not yet done, by list; main loop only.
     std::map<std::string, Rules, std::less<>> m_pendingWrites;
+    // The lists whose last write failed; their rules stay among the pending writes.
+    std::set<std::string, std::less<>> m_failedWrites;
     platform::SerialQueue m_files;
     // Expires with the cache; the workers' reports hold it weakly.
     Anchor m_anchor;

@@ -179,6 +179,201 @@ TEST_F(FilterStore, EditsOfAGroupThatKeepsItsRulesReachTheFileAndTheNextStart)
         << "a record its rule does not make again keeps the group's records on the next start";
 }
 
+namespace {
+
+    std::string groupId(FilterManager& engine, int group)
+    {
+        return std::string(engine.customCollections().at(static_cast<std::size_t>(group)).dictionary()->at("id").stringValue());
+    }
+
+    // The "filters" of the group whole, as its editor gets it.
+    platform::Value wholeRecords(FilterManager& engine, int group)
+    {
+        auto whole = engine.customCollection(group);
+        auto* records = whole ? platform::find(*whole, "filters") : nullptr;
+        return records ? *records : platform::Value {};
+    }
+
+    // The "filters" of the group at the position in the saved "filters.plist".
+    platform::Value savedRecords(const std::optional<platform::Value>& saved, int group)
+    {
+        if (!saved || !saved->array() || static_cast<std::size_t>(group) >= saved->array()->size())
+            return {};
+        auto* records = platform::find(*saved->array()->at(static_cast<std::size_t>(group)).dictionary(), "filters");
+        return records ? *records : platform::Value {};
+    }
+
+    // A rule file that no write can replace: a folder stands in its place.
+    void blockRuleFile(const std::filesystem::path& file)
+    {
+        std::filesystem::remove(file);
+        std::filesystem::create_directories(file / "blocked");
+    }
+
+} // namespace
+
+// An imported group's rules leave memory for its rule file, as a subscribed list's do; the save,
+// the export, a rename and the next start still hold every rule, and a deleted group's rule file
+// goes with it.
+TEST_F(FilterStore, AGroupsRulesLeaveMemoryForItsRuleFileAndEverySaveStillHoldsThem)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    // An import that replaces the groups keeps the rules apart too.
+    std::optional<bool> imported;
+    engine.importFilters(platform::Data(kStoreFileList.begin(), kStoreFileList.end()), "mine.txt", std::nullopt,
+        std::nullopt, false, std::nullopt, FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    work.runAll();
+    ASSERT_EQ(imported, true);
+    auto group = *groupIndex(engine, "Mine");
+    EXPECT_FALSE(platform::find(*engine.customCollections().at(static_cast<std::size_t>(group)).dictionary(), "filters"));
+    auto identifier = groupId(engine, group);
+    auto whole = *engine.customCollection(group);
+    auto& records = whole.at("filters");
+    ASSERT_EQ(records.array()->size(), 4u);
+    auto ruleFile = ListRuleCache::readRules(userFolder() / ListRuleCache::fileName(identifier));
+    ASSERT_TRUE(ruleFile);
+    EXPECT_EQ(platform::Value(recordsFromFilterRules(*ruleFile)), records);
+
+    engine.purgeListFilterCache();
+    settle();
+    EXPECT_FALSE(engine.listRuleCache().isCached(identifier));
+    engine.markFiltersChanged();
+    engine.flushStore();
+    EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), records) << "read from the rule file to be saved";
+    engine.purgeListFilterCache();
+    auto exported = platform::parsePropertyList(*engine.exportData());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(*platform::find(*exported->dictionary()->at("filters").array()->at(static_cast<std::size_t>(group)).dictionary(), "filters"),
+        records);
+
+    auto renamed = *engine.customCollections().at(static_cast<std::size_t>(group)).dictionary();
+    renamed.insert_or_assign("title", "Renamed");
+    engine.replaceFilterGroup(group, renamed);
+    engine.purgeListFilterCache();
+    engine.flushStore();
+    EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), records);
+    EXPECT_EQ(engine.groupFilterCount(group), 4);
+
+    // A rule moved to the end of a group whose rules are in its rule file alone.
+    engine.purgeListFilterCache();
+    engine.moveCustomFilter(group, 0, 4);
+    auto moved = *records.array();
+    std::rotate(moved.begin(), moved.begin() + 1, moved.end());
+    EXPECT_EQ(wholeRecords(engine, group), platform::Value(moved));
+
+    m_user->releaseStores({});
+    auto& restarted = filters();
+    EXPECT_EQ(wholeRecords(restarted, group), platform::Value(moved));
+    restarted.removeFilterGroup(group, FilterCollectionKind::groups);
+    settle();
+    EXPECT_FALSE(hasFile(ListRuleCache::fileName(identifier)));
+}
+
+// The start takes a group's rules from "filters.plist" whatever its rule file holds: one left from
+// an earlier run (stale), none, or a damaged one. The rule file is written anew from them, and a
+// rule list compiled at start (none in the store) is compiled from them.
+TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleFile)
+{
+    auto stored = storedRules({ "alpha.example", "beta.example", "gamma.example" });
+    // Rules the engine compiles: they block images.
+    for (auto& record : stored) {
+        record.dictionary()->insert_or_assign("action", 0);
+        record.dictionary()->insert_or_assign("image", true);
+    }
+    auto ruleFile = userFolder() / ListRuleCache::fileName("G");
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    std::vector<Case> cases {
+        { "stale", [&] { ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "stale.example" })))); } },
+        { "missing", [&] { std::filesystem::remove(ruleFile); } },
+        { "damaged", [&] { ASSERT_TRUE(writeFile(ruleFile, "bplist00 damaged")); } },
+    };
+    for (auto& current : cases) {
+        SCOPED_TRACE(current.name);
+        m_user->releaseStores({});
+        settle();
+        writePropertyList("filters.plist",
+            platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", stored } } });
+        current.leave();
+        std::filesystem::remove_all(userFolder() / FilterManager::kRuleListFolderName);
+        auto& engine = filters();
+        EXPECT_FALSE(platform::find(*engine.customCollections().at(0).dictionary(), "filters")) << "kept apart";
+        EXPECT_EQ(engine.groupFilterCount(0), 3);
+        EXPECT_EQ(wholeRecords(engine, 0), platform::Value(stored));
+        settle();
+        auto written = ListRuleCache::readRules(ruleFile);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(recordsFromFilterRules(*written), stored);
+        std::optional<std::string> compiled;
+        engine.ruleListStore()->lookUpContentRuleList("G", [&](auto list) {
+            compiled = list ? (*list)->encodedContentRuleList() : "none";
+        });
+        settle();
+        ASSERT_TRUE(compiled);
+        EXPECT_NE(compiled->find("gamma"), std::string::npos) << *compiled;
+        EXPECT_EQ(compiled->find("stale"), std::string::npos) << *compiled;
+    }
+}
+
+// A rule file that cannot be written keeps the rules it did not take in memory: edits, saves and
+// the next start keep every rule. One that cannot be read leaves "filters.plist" as it was and
+// refuses edits of its group, whose rules the next start takes from "filters.plist".
+TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    importFileList(engine, work);
+    auto group = *groupIndex(engine, "Mine");
+    auto identifier = groupId(engine, group);
+    auto ruleFile = userFolder() / ListRuleCache::fileName(identifier);
+    advance(FilterManager::kSaveDelay);
+    auto saved = savedRecords(readPropertyList("filters.plist"), group);
+    ASSERT_EQ(saved.array()->size(), 4u);
+
+    // The group's editor has its rules in memory; the writes of its edits then fail.
+    ASSERT_EQ(wholeRecords(engine, group), saved);
+    blockRuleFile(ruleFile);
+    ASSERT_EQ(engine.addCustomFilter(std::string("added"), group), 4);
+    settle();
+    engine.purgeListFilterCache();
+    engine.flushStore();
+    auto withAdded = savedRecords(readPropertyList("filters.plist"), group);
+    ASSERT_EQ(withAdded.array()->size(), 5u);
+    EXPECT_EQ(withAdded.array()->at(4).dictionary()->at("filter"), platform::Value("added"));
+    EXPECT_EQ(engine.customFilter(4, group)->at("filter"), platform::Value("added"));
+
+    m_user->releaseStores({});
+    auto& restarted = filters();
+    EXPECT_EQ(wholeRecords(restarted, group), withAdded)
+        << "the start's rule file write fails too: the rules stay in memory";
+    restarted.purgeListFilterCache();
+    restarted.markFiltersChanged();
+    restarted.flushStore();
+    EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), withAdded);
+
+    // Unreadable, nothing in memory: the save keeps the file as it was, and an edit is refused.
+    m_user->releaseStores({});
+    std::filesystem::remove_all(ruleFile);
+    auto& unreadable = filters();
+    unreadable.groupFilterCount(group);
+    settle();
+    unreadable.purgeListFilterCache();
+    blockRuleFile(ruleFile);
+    EXPECT_EQ(unreadable.addCustomFilter(std::string("lost"), group), std::nullopt);
+    unreadable.removeCustomFilter(0, group);
+    unreadable.addFilterGroup("Other");
+    unreadable.flushStore();
+    EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), withAdded);
+    m_user->releaseStores({});
+    std::filesystem::remove_all(ruleFile);
+    EXPECT_EQ(wholeRecords(filters(), group), withAdded);
+}
+
 // A group whose records its rules would not make again exactly (a key of its own, a number beyond
 // 32 bits) is never changed on load: it keeps its records, and the file is written back as it was.
 TEST_F(FilterStore, AGroupOfRecordsItsRulesWouldChangeKeepsItsRecords)
@@ -292,7 +487,10 @@ TEST_F(FilterStore, AStoppedReadGivesNothingAndKeepsTheFile)
     auto records = files.readRecords();
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);
-    EXPECT_EQ(std::get<FilterRules>(records->at(0).second).size(), 3u) << "a group keeps its rules";
+    EXPECT_EQ(std::get<WrittenGroupRules>(records->at(0).second).count, 3u) << "a group keeps its rules, in its rule file";
+    auto ruleFile = ListRuleCache::readRules(userFolder() / ListRuleCache::fileName("G"));
+    ASSERT_TRUE(ruleFile);
+    EXPECT_EQ(recordsFromFilterRules(*ruleFile), storedRules({ "a", "b", "c" }));
     EXPECT_EQ(std::get<platform::Array>(records->at(1).second), storedRules({ "d" })) << "a list its records";
 
     ASSERT_TRUE(writeFile(userFolder() / "filters.plist", "bplist00 damaged"));

@@ -15,6 +15,8 @@
 #include "ui/tables/FilterPopupTextfieldCell.h"
 #include "ui/tables/PopupCell.h"
 
+#include <cmath>
+
 using namespace vu;
 
 namespace {
@@ -185,11 +187,15 @@ TEST_F(DownloadRuleEditor, OperatorsShowTheirChoiceAndUnknownOnesStayUntilChange
 TEST_F(DownloadRuleEditor, ANewDateConditionLooksBackTwoWeeksInWholeSeconds)
 {
     edit(std::nullopt);
+    // Two weeks before the moment of the append, rounded to a whole second: the clock is real, so
+    // the moment is bracketed, however long the machine takes.
+    auto before = platform::Date::now().timeIntervalSinceReferenceDate();
     m_editor->appendCondition(4);
+    auto after = platform::Date::now().timeIntervalSinceReferenceDate();
     auto value = text(entry("rules", 0), "value");
     EXPECT_EQ(value.find('.'), std::string::npos);
-    auto expected = platform::Date::now().timeIntervalSinceReferenceDate() - 1'209'600;
-    EXPECT_NEAR(std::stod(value), expected, 1.0);
+    EXPECT_GE(std::stod(value), std::floor(before) - 1'209'600);
+    EXPECT_LE(std::stod(value), std::ceil(after) - 1'209'600);
     EXPECT_EQ(text(entry("rules", 0), "operator"), "sinceDate");
 }
 

@@ -135,6 +135,25 @@ void answer(std::function<void(Result)> completion, Result result)
         RunLoop::main().post([completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
+// The engine's cookie manager and website data manager refer to their network session without
+// holding it, while a call's task holds its manager until just after the answer. Were the session
+// to go first (a private window closed while the engine still answered), the manager would go last
+// and touch what the session freed. So each call holds the session, and lets it go on the main
+// loop's next turn, after the task.
+class SessionHold {
+public:
+    explicit SessionHold(GObjectPtr<WebKitNetworkSession> session)
+        : m_session(std::move(session))
+    {
+    }
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+    ~SessionHold() { RunLoop::main().post([session = std::move(m_session)] { }); }
+
+private:
+    GObjectPtr<WebKitNetworkSession> m_session;
+};
+
 // The engine's calls have no way to tell the caller of a failure, so it goes to the log.
 void logFailure(std::string_view what, GError* rawError)
 {
@@ -159,10 +178,15 @@ WebKitGTKWebsiteData::WebKitGTKWebsiteData(WebKitNetworkSession* session, const 
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
+std::shared_ptr<void> WebKitGTKWebsiteData::holdSession() const
+{
+    return std::make_shared<SessionHold>(m_session);
+}
+
 void WebKitGTKWebsiteData::getAllCookies(std::function<void(std::vector<HTTPCookie>)> completion)
 {
     webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(m_session.get()), nullptr, continueWith,
-        callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* error = nullptr;
             auto engineCookies = adoptCookies(webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error));
             logFailure("reading the cookies", error);
@@ -178,7 +202,7 @@ void WebKitGTKWebsiteData::getAllCookies(std::function<void(std::vector<HTTPCook
 void WebKitGTKWebsiteData::setCookie(const HTTPCookie& cookie, std::function<void()> completion)
 {
     webkit_cookie_manager_add_cookie(webkit_network_session_get_cookie_manager(m_session.get()), soupCookie(cookie).get(), nullptr, continueWith,
-        callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* error = nullptr;
             webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
             logFailure("setting a cookie", error);
@@ -191,7 +215,7 @@ void WebKitGTKWebsiteData::deleteCookie(const HTTPCookie& cookie, std::function<
     // The engine deletes only a cookie equal in value as well, so the cookies of the same
     // identity are looked up first and deleted as the engine has them.
     webkit_cookie_manager_get_all_cookies(webkit_network_session_get_cookie_manager(m_session.get()), nullptr, continueWith,
-        callbackData([identity = cookie, completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), identity = cookie, completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             auto* manager = WEBKIT_COOKIE_MANAGER(source);
             GError* error = nullptr;
             auto engineCookies = adoptCookies(webkit_cookie_manager_get_all_cookies_finish(manager, result, &error));
@@ -205,7 +229,7 @@ void WebKitGTKWebsiteData::deleteCookie(const HTTPCookie& cookie, std::function<
             auto remaining = std::make_shared<std::size_t>(engineCookies.size());
             for (auto& engineCookie : engineCookies) {
                 webkit_cookie_manager_delete_cookie(manager, engineCookie.get(), nullptr, continueWith,
-                    callbackData([remaining, completion](GObject* source, GAsyncResult* result) {
+                    callbackData([hold, remaining, completion](GObject* source, GAsyncResult* result) {
                         GError* error = nullptr;
                         webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
                         logFailure("deleting a cookie", error);
@@ -226,7 +250,7 @@ void WebKitGTKWebsiteData::setCookiePolicy(CookiePolicy policy, std::function<vo
 void WebKitGTKWebsiteData::getCookiePolicy(std::function<void(CookiePolicy)> completion)
 {
     webkit_cookie_manager_get_accept_policy(webkit_network_session_get_cookie_manager(m_session.get()), nullptr, continueWith,
-        callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* error = nullptr;
             auto policy = webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
             logFailure("reading the cookie policy", error);
@@ -242,7 +266,7 @@ void WebKitGTKWebsiteData::fetchDataRecordsOfTypes(
     if (!types)
         return answer(completion, std::vector<WebsiteDataRecord> {});
     webkit_website_data_manager_fetch(webkit_network_session_get_website_data_manager(m_session.get()), types, nullptr, continueWith,
-        callbackData([types, completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), types, completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* error = nullptr;
             WebsiteDataList list(webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error));
             logFailure("fetching website data", error);
@@ -270,7 +294,7 @@ void WebKitGTKWebsiteData::removeDataOfTypes(const std::set<std::string>& dataTy
         return answer(std::move(completion));
     GTimeSpan timeSpan = modifiedSince <= Date::distantPast() ? 0 : static_cast<GTimeSpan>(seconds * G_TIME_SPAN_SECOND);
     webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(m_session.get()), types, timeSpan, nullptr, continueWith,
-        callbackData([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             GError* error = nullptr;
             webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
             logFailure("clearing website data", error);
@@ -289,7 +313,7 @@ void WebKitGTKWebsiteData::removeDataOfTypes(
         return answer(std::move(completion));
     // Records are plain values here; the engine removes its own, so they are looked up by site.
     webkit_website_data_manager_fetch(webkit_network_session_get_website_data_manager(m_session.get()), types, nullptr, continueWith,
-        callbackData([types, sites = std::move(sites), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        callbackData([hold = holdSession(), types, sites = std::move(sites), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
             auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
             GError* error = nullptr;
             WebsiteDataList list(webkit_website_data_manager_fetch_finish(manager, result, &error));
@@ -303,7 +327,7 @@ void WebKitGTKWebsiteData::removeDataOfTypes(
             if (!matching)
                 return answer(completion);
             webkit_website_data_manager_remove(manager, types, matching, nullptr, continueWith,
-                callbackData([completion](GObject* source, GAsyncResult* result) {
+                callbackData([hold, completion](GObject* source, GAsyncResult* result) {
                     GError* error = nullptr;
                     webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
                     logFailure("removing website data", error);

@@ -4,6 +4,7 @@
 #include "platform/foundation/backend/GLibPointers.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -32,6 +33,9 @@ public:
         const std::set<std::string>& dataTypes, const std::vector<WebsiteDataRecord>&, std::function<void()> completion) override;
 
 private:
+    // What each call's continuation holds, so the session outlives the engine's task for it.
+    std::shared_ptr<void> holdSession() const;
+
     GObjectPtr<WebKitNetworkSession> m_session;
 };
 

@@ -106,6 +106,29 @@ void X11FullscreenAnswers::answer()
 
 namespace vu::test {
 
+namespace {
+
+// The tests running beside this one show their windows on the same display, and a window mapped
+// later stands over the earlier ones: when the point is under a window of another process, the
+// surface is raised, so that the pointer's events (and the keys, which go where the pointer is)
+// reach it. A window of this process over the point (a popover) is left where it stands.
+void raiseOverOthersAt(GdkSurface* surface, int rootX, int rootY)
+{
+    auto* gdkDisplay = gdk_surface_get_display(surface);
+    auto* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    auto root = DefaultRootWindow(display);
+    int x = 0;
+    int y = 0;
+    ::Window topmost = 0;
+    if (!XTranslateCoordinates(display, root, root, rootX, rootY, &x, &y, &topmost) || !topmost
+        || gdk_x11_surface_lookup_for_display(gdkDisplay, topmost))
+        return;
+    XRaiseWindow(display, gdk_x11_surface_get_xid(surface));
+    XSync(display, False);
+}
+
+} // namespace
+
 bool x11MovePointer(GtkWindow* window, double x, double y)
 {
     return x11MovePointerIn(GTK_NATIVE(window), x, y);
@@ -126,6 +149,7 @@ bool x11MovePointerIn(GtkNative* native, double x, double y)
     int rootY = 0;
     ::Window child = 0;
     XTranslateCoordinates(display, xid, DefaultRootWindow(display), static_cast<int>(x + surfaceX), static_cast<int>(y + surfaceY), &rootX, &rootY, &child);
+    raiseOverOthersAt(surface, rootX, rootY);
     XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
     XFlush(display);
     return true;

@@ -129,6 +129,26 @@ TEST_F(WebKitGTKWebsiteDataTest, ACookieTheAppSetsIsSentByAPageLoad)
     }
 }
 
+// A private window closes while the engine still answers its store's cookie calls: the engine's
+// cookie manager, which its answer holds, goes after the answer and never outlives the session it
+// refers to (the test process ended with a crash in the engine when it did).
+TEST_F(WebKitGTKWebsiteDataTest, AStoreLetGoWhileTheEngineAnswersItsCookieCallsEndsCleanly)
+{
+    int answered = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto store = WebsiteDataStore::nonPersistentDataStore();
+        auto webView = makeWebView(store);
+        ASSERT_TRUE(load(*webView, "/set"));
+        store->httpCookieStore().setCookie(appCookie("app", "1"), [&] { ++answered; });
+        store->httpCookieStore().getAllCookies([&](auto) { ++answered; });
+        store->httpCookieStore().deleteCookie(appCookie("fromPage", "1"), [&] { ++answered; });
+        store->httpCookieStore().getCookiePolicy([&](auto) { ++answered; });
+        webView.reset();
+        store.reset();
+    }
+    EXPECT_TRUE(runUntil([&] { return answered == 20; })) << answered;
+}
+
 TEST_F(WebKitGTKWebsiteDataTest, DeletingACookieFindsItByNameDomainAndPathWhateverItsValue)
 {
     auto store = WebsiteDataStore::nonPersistentDataStore();
