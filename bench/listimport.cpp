@@ -140,9 +140,11 @@ BENCHMARK(BM_RuleFilesOfAMillionRulesReadAgain)->Unit(benchmark::kMillisecond)->
 
 // The start of a user whose list of a million rules was taken in: the engine is made as a first
 // navigation makes it, and a page asks for its rule lists; measured until the page has them. Its
-// longest main-loop pass (goal: under 50 ms), and the peak and held heap.
+// longest main-loop pass (goal: under 50 ms), the peak and held heap, and how long the page waited
+// for its rule lists (the rest of the time the groups' records are read).
 void measureStart(benchmark::State& state, const platform::Data& data, std::optional<platform::URL> source)
 {
+    double listsGiven = 0;
     auto takeInAndRestart = [&](BenchUser& user) -> Failure {
         std::optional<bool> imported;
         user.filters().importFilters(data, "generated.txt", source, std::nullopt, true, std::nullopt,
@@ -153,14 +155,17 @@ void measureStart(benchmark::State& state, const platform::Data& data, std::opti
         user.restart();
         return *imported ? nullptr : "the list was not taken in";
     };
-    measure(state, takeInAndRestart, [](BenchUser& user) -> Failure {
+    measure(state, takeInAndRestart, [&listsGiven](BenchUser& user) -> Failure {
         std::optional<bool> given;
+        auto start = std::chrono::steady_clock::now();
         platform::RunLoop::main().post(
             [&] { user.filters().ruleListsForPage(true, true, "", {}, [&](std::string) { given = true; }); });
         runUntilSet(given);
+        listsGiven = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         settleAll();
         return nullptr;
     });
+    state.counters["listsGivenMs"] = listsGiven;
 }
 
 void BM_StartWithASubscriptionOfAMillionRules(benchmark::State& state)

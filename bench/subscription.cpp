@@ -4,6 +4,10 @@
 // the main loop's thread was held from the download's start to the filtered page (goal: under
 // 100 ms), and over the 15 s after it, when the list's rules leave memory; each as a 5 ms heartbeat
 // on the main loop sees it (any work on the thread delays it) and as the loop's own longest pass.
+// The tab shows a page before the list comes, as a browser's tab does: the engine's first load in a
+// process holds the loop inside webkit_web_view_load_request while it starts its web process (it
+// asks the session bus for the accessibility bus's address and waits for the sandbox's D-Bus
+// proxy), a cost of the browser's start that no list changes; it is printed on its own.
 // Run under a display and a session bus, as a desktop has them:
 //   GTK_A11Y=none xvfb-run -a dbus-run-session build/bench/bench_subscription
 
@@ -64,6 +68,9 @@ public:
         m_server.Get("/list.txt", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(m_list, "text/plain");
         });
+        m_server.Get("/start", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>Start</title><p>The tab's first page", "text/html");
+        });
         m_server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>Page</title><p>A page <img src='/ad.png'>", "text/html");
         });
@@ -108,7 +115,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     }
     platform::WebEngine::setDefaultEngine(engine);
     ListServer server(vu::test::generatedRuleList(1'000'000));
-    double toPageHeartbeat = 0, toPagePass = 0, afterHeartbeat = 0, afterPass = 0;
+    double firstLoadHeartbeat = 0, toPageHeartbeat = 0, toPagePass = 0, afterHeartbeat = 0, afterPass = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
@@ -122,6 +129,15 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         auto counter = std::make_shared<vu::test::LoadEndCounter>();
         auto webView = platform::WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine);
         webView->setNavigationDelegate(counter);
+        {
+            Heartbeat heartbeat;
+            webView->loadRequest(platform::URLRequest(*platform::URL::create(server.url("/start"))));
+            if (!runUntil([&] { return counter->ended() > 0; }, std::chrono::seconds(60)) || !counter->finished) {
+                state.SkipWithError("the tab's first page did not load");
+                return;
+            }
+            firstLoadHeartbeat = heartbeat.longestMilliseconds();
+        }
         settleAll();
         state.ResumeTiming();
         {
@@ -141,7 +157,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
                 return;
             }
             webView->loadRequest(platform::URLRequest(*platform::URL::create(server.url("/page"))));
-            if (!runUntil([&] { return counter->ended() > 0; }, std::chrono::seconds(600)) || !counter->finished) {
+            if (!runUntil([&] { return counter->ended() > 1; }, std::chrono::seconds(600)) || counter->finished < 2) {
                 state.SkipWithError("the page did not load");
                 return;
             }
@@ -162,6 +178,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         state.ResumeTiming();
     }
     platform::WebEngine::setDefaultEngine(nullptr);
+    state.counters["firstLoadHeldMs"] = firstLoadHeartbeat;
     state.counters["toPageHeldMs"] = toPageHeartbeat;
     state.counters["toPagePassMs"] = toPagePass;
     state.counters["after15sHeldMs"] = afterHeartbeat;

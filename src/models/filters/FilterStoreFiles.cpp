@@ -5,6 +5,7 @@
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/MappedFile.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ namespace {
         platform::Array m_records;
     };
 
-    bool isBinaryPropertyList(const platform::Data& bytes)
+    bool isBinaryPropertyList(std::span<const std::uint8_t> bytes)
     {
         constexpr std::string_view kMagic = "bplist00";
         return bytes.size() >= kMagic.size() && std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) == 0;
@@ -133,9 +134,12 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
     std::error_code error;
     if (std::filesystem::exists(m_collectionsFile, error)) {
         std::optional<std::string> failure;
-        auto bytes = platform::readFile(m_collectionsFile, platform::kMaximumPropertyListFileSize);
-        if (!bytes)
-            failure = bytes.error().message;
+        // Mapped, not read: this pass looks at the collections alone, a small part of a file whose
+        // groups may hold a million records, and reading the whole of it held the page for seconds.
+        auto mapped = platform::MappedFile::map(m_collectionsFile, platform::kMaximumPropertyListFileSize);
+        auto bytes = mapped ? std::optional(mapped->bytes()) : std::nullopt;
+        if (!mapped)
+            failure = mapped.error().message;
         else if (isBinaryPropertyList(*bytes)) {
             // The records are left for the second pass over the same bytes.
             platform::BinaryPropertyListReader reader;
@@ -151,7 +155,7 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
             if (!read)
                 failure = reader.errorMessage();
             else
-                m_bytes = std::move(*bytes);
+                m_bytes = std::move(*mapped);
         } else if (auto value = platform::parsePropertyList(*bytes); value && value->array()) {
             contents.collections = std::move(*value->array());
             for (std::size_t position = 0; position < contents.collections.size(); ++position) {
@@ -213,11 +217,11 @@ std::optional<PendingRecords> FilterStoreFiles::readRecords(const ShouldStop& sh
     }
     if (m_bytes.empty())
         return pending;
-    auto bytes = std::exchange(m_bytes, {});
+    auto mapped = std::exchange(m_bytes, {});
     bool stopped = false;
     std::optional<std::size_t> current;
     platform::BinaryPropertyListReader reader;
-    bool read = reader.readMemberElements(bytes, kRecordsKey, m_pendingPositions,
+    bool read = reader.readMemberElements(mapped.bytes(), kRecordsKey, m_pendingPositions,
         [&](std::size_t position, platform::Value element, std::size_t count) {
             if (current != position) {
                 if (current)

@@ -2,6 +2,7 @@
 
 #include "models/filters/FilterRule.h"
 #include "models/filters/ProceduralFilters.h"
+#include "platform/foundation/MappedFile.h"
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
@@ -69,7 +70,7 @@ private:
     std::optional<std::filesystem::path> m_folder;
     std::filesystem::path m_collectionsFile;
     // Between the passes: the file's bytes (binary), or the records an XML file gave at once.
-    platform::Data m_bytes;
+    platform::MappedFile m_bytes;
     std::vector<std::pair<std::size_t, platform::Array>> m_readRecords;
     std::vector<std::size_t> m_pendingPositions;
     // The groups that may keep their rules apart: their positions and ids.

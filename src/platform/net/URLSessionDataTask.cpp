@@ -39,7 +39,12 @@ void URLSessionDataTask::didReceiveResponse(std::optional<std::int64_t>)
 void URLSessionDataTask::didReceiveData(Data data)
 {
     if (m_completion) {
-        m_wholeBody.insert(m_wholeBody.end(), data.begin(), data.end());
+        // A completion's body usually comes whole, from the network thread: it is taken as it is,
+        // as copying tens of MiB held the main loop for a quarter of a second.
+        if (m_wholeBody.empty())
+            m_wholeBody = std::move(data);
+        else
+            m_wholeBody.insert(m_wholeBody.end(), data.begin(), data.end());
         return;
     }
     auto session = this->session();

@@ -1,5 +1,7 @@
 #include "platform/web/ContentRuleList.h"
 
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/web/WebKitError.h"
 
 #include <fmt/core.h>
@@ -41,12 +43,21 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
     return compiled(std::move(identifier), std::move(source), std::move(storeFolder), std::move(*rules));
 }
 
+void ContentRuleList::letGo(const ContentRuleList* list)
+{
+    std::shared_ptr<const ContentRuleList> last(list);
+    // A list's parsed rules (up to 150,000 of them) took the main loop tens of milliseconds to
+    // free: a worker frees them.
+    if (!list->m_rules.empty() && RunLoop::main().isCurrent())
+        WorkerPool::shared().dispatch([last = std::move(last)] { });
+}
+
 std::shared_ptr<const ContentRuleList> ContentRuleList::compiled(std::string identifier,
     std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder,
     std::vector<ContentRule> rules)
 {
     auto list = std::shared_ptr<ContentRuleList>(
-        new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)));
+        new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)), letGo);
     std::call_once(list->m_rulesParsed, [&] { list->m_rules = std::move(rules); });
     return list;
 }
@@ -54,8 +65,9 @@ std::shared_ptr<const ContentRuleList> ContentRuleList::compiled(std::string ide
 std::shared_ptr<const ContentRuleList> ContentRuleList::compiledBefore(
     std::string identifier, std::string source, std::filesystem::path storeFolder)
 {
-    return std::shared_ptr<const ContentRuleList>(new ContentRuleList(
-        std::move(identifier), std::make_shared<const std::string>(std::move(source)), std::move(storeFolder)));
+    return std::shared_ptr<const ContentRuleList>(
+        new ContentRuleList(std::move(identifier), std::make_shared<const std::string>(std::move(source)), std::move(storeFolder)),
+        letGo);
 }
 
 const std::vector<ContentRule>& ContentRuleList::rules() const

@@ -53,6 +53,8 @@ private:
     ContentRuleList(std::string identifier, std::shared_ptr<const std::string> source,
         std::optional<std::filesystem::path> storeFolder);
     static Expected<std::vector<ContentRule>> parseRules(std::string_view source);
+    // The deleter of every list's last reference.
+    static void letGo(const ContentRuleList*);
     static std::shared_ptr<const ContentRuleList> compiled(std::string identifier,
         std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder,
         std::vector<ContentRule>);
