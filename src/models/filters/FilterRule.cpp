@@ -296,9 +296,10 @@ void FilterRuleRecords::members(std::size_t index, std::vector<Member>& members)
     }
 }
 
-platform::Expected<void> writeFilterRuleFile(const std::filesystem::path& file, std::span<const FilterRule> rules)
+platform::Expected<void> writeFilterRuleFile(
+    const std::filesystem::path& file, std::span<const FilterRule> rules, const std::function<bool()>& shouldStop)
 {
-    return platform::writePropertyListFile(file, FilterRuleRecords(rules));
+    return platform::writePropertyListFile(file, FilterRuleRecords(rules, shouldStop));
 }
 
 } // namespace vu

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,19 +93,25 @@ platform::Array recordsFromFilterRules(std::span<const FilterRule>);
 // on the way, which for a large list would take several times the memory of its rules.
 class FilterRuleRecords final : public platform::PropertyListRecords {
 public:
-    explicit FilterRuleRecords(std::span<const FilterRule> rules)
+    // `shouldStop`, when given, gives the write up once it answers true.
+    explicit FilterRuleRecords(std::span<const FilterRule> rules, std::function<bool()> shouldStop = {})
         : m_rules(rules)
+        , m_shouldStop(std::move(shouldStop))
     {
     }
 
     std::size_t count() const override { return m_rules.size(); }
     void members(std::size_t index, std::vector<Member>& members) const override;
+    bool isGivenUp() const override { return m_shouldStop && m_shouldStop(); }
 
 private:
     std::span<const FilterRule> m_rules;
+    std::function<bool()> m_shouldStop;
 };
 
-// Writes the rules as a binary property list of their records, atomically.
-platform::Expected<void> writeFilterRuleFile(const std::filesystem::path&, std::span<const FilterRule>);
+// Writes the rules as a binary property list of their records, atomically; a write that
+// `shouldStop` gives up fails and leaves the file as it was.
+platform::Expected<void> writeFilterRuleFile(
+    const std::filesystem::path&, std::span<const FilterRule>, const std::function<bool()>& shouldStop = {});
 
 } // namespace vu

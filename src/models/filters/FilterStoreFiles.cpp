@@ -200,7 +200,8 @@ CollectionRecords FilterStoreFiles::keptApart(std::size_t position, CollectionRe
         return read;
     // The rules of "filters.plist" win over a rule file left from before, stale or not.
     auto file = *m_folder / ListRuleCache::fileName(group->second);
-    if (!writeFilterRuleFile(file, *rules))
+    // A quit during the write of a million rules gives it up rather than waiting for its end.
+    if (!writeFilterRuleFile(file, *rules, shouldStop))
         return read;
     return WrittenGroupRules { rules->size() };
 }

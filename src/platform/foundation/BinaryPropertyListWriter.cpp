@@ -1280,6 +1280,8 @@ namespace {
             auto room = output.openContainer(kArray, count, count);
             auto first = addReferences(count);
             for (std::size_t position = 0; position < count; ++position) {
+                if (records.isGivenUp())
+                    return fail("records given up while they were written");
                 records.members(position, m_members);
                 auto element = numberRecord(output);
                 if (element == kFailed)

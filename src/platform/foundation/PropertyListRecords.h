@@ -31,6 +31,9 @@ public:
     // Replaces `members` with the entries of the record at `index`, in the order of their keys
     // (the order of a Dictionary), each key once.
     virtual void members(std::size_t index, std::vector<Member>& members) const = 0;
+    // True once the holder gives the write up (the process quits while a million records are
+    // written): the write then fails at the next record, and a file write leaves the file as it was.
+    virtual bool isGivenUp() const { return false; }
 };
 
 // Records written in the place of an array inside a value: the array that `placeholder` points to

@@ -482,6 +482,26 @@ TEST_F(FilterStore, AStoppedReadGivesNothingAndKeepsTheFile)
         EXPECT_EQ(asked, 3);
         EXPECT_TRUE(hasFile("filters.plist"));
     }
+    // A quit that comes while a group's rules are written to its rule file gives the write up:
+    // the rule file stays as it was, and nothing of the write is left beside it.
+    {
+        auto ruleFile = userFolder() / ListRuleCache::fileName("G");
+        std::filesystem::create_directories(ruleFile.parent_path());
+        ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "old" }))));
+        auto entries = [&] {
+            return std::distance(std::filesystem::directory_iterator(ruleFile.parent_path()), std::filesystem::directory_iterator());
+        };
+        auto before = entries();
+        FilterStoreFiles files(userFolder());
+        ASSERT_TRUE(files.readContents());
+        int asked = 0;
+        // Asked after each of the group's three records, once before its write, then by the write.
+        EXPECT_FALSE(files.readRecords([&] { return ++asked > 4; }));
+        auto kept = ListRuleCache::readRules(ruleFile);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(recordsFromFilterRules(*kept), storedRules({ "old" }));
+        EXPECT_EQ(entries(), before);
+    }
     FilterStoreFiles files(userFolder());
     ASSERT_TRUE(files.readContents());
     auto records = files.readRecords();
