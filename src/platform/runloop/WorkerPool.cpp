@@ -3,6 +3,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace {
     // main loop on small machines.
     constexpr unsigned kMinimumThreadCount = 2;
     constexpr unsigned kMaximumThreadCount = 4;
+
+    // Outlives the pool, so that what goes after it can ask.
+    constinit std::atomic<bool> s_sharedPoolEnded { false };
 
 } // namespace
 
@@ -68,7 +72,10 @@ WorkerPool::~WorkerPool()
     m_state->workArrived.notify_all();
     for (auto& thread : m_state->threads)
         thread.join();
+    s_sharedPoolEnded = true;
 }
+
+bool WorkerPool::hasEnded() { return s_sharedPoolEnded; }
 
 WorkerPool& WorkerPool::shared()
 {

@@ -10,6 +10,9 @@ namespace platform {
 class WorkerPool {
 public:
     static WorkerPool& shared();
+    // True once the shared pool has ended as the process exits (it ends before the main loop,
+    // whose leftover work may still let things go): work can no longer be handed to it.
+    static bool hasEnded();
 
     void dispatch(std::function<void()>);
     // Blocks until every dispatched function has finished; for tests and shutdown.
