@@ -56,14 +56,9 @@ namespace {
             }
             auto command = m_service->configuration().command;
             command.push_back(mode->string());
-            auto process = NullFlushProcess::start(command, std::move(input),
+            m_process = NullFlushProcess::start(std::move(command), std::move(input),
                 { [this](std::string answer) { receive(std::move(answer)); },
                     [this](std::optional<Error> error) { processEnded(std::move(error)); } });
-            if (!process) {
-                endSoon(process.error());
-                return;
-            }
-            m_process = std::move(*process);
             armWatchdog();
         }
 

@@ -114,14 +114,25 @@ struct NullFlushProcess::Channel {
     Descriptor errorOutput;
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     ProcessQuitTie quitTie { cancellable.get() };
+    std::vector<std::string> arguments;
     std::string texts;
     pid_t processIdentifier { 0 };
 
-    // Runs on the channel's thread until the child's output has ended and it has exited, or until
-    // the channel is cancelled, which ends the child's whole group.
-    void pump(const std::weak_ptr<Receiver>&);
+    // Runs on the channel's thread: starts the child (a fork of a large process takes long enough
+    // to be felt on the main loop), then feeds and reads it until its output has ended and it has
+    // exited, or until the channel is cancelled, which ends the child's whole group.
+    void run(const std::weak_ptr<Receiver>&);
 
 private:
+    std::optional<Error> spawn();
+    void pump(const std::weak_ptr<Receiver>&);
+    void postEnd(const std::weak_ptr<Receiver>& receiver, std::optional<Error> failure) const
+    {
+        post(receiver, [failure = std::move(failure)](Receiver& alive) {
+            if (alive.handlers.onEnd)
+                alive.handlers.onEnd(failure);
+        });
+    }
     void post(const std::weak_ptr<Receiver>& receiver, std::function<void(Receiver&)> delivery) const
     {
         RunLoop::main().post([receiver, delivery = std::move(delivery)] {
@@ -209,22 +220,28 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
         failure = exitFailure(process.get(), std::string(g_strstrip(said.data())));
     if (!failure && !answer.empty())
         failure = makeError(kErrorDomain, 4, "The process's output ends in the middle of an answer");
-    post(receiver, [failure](Receiver& alive) {
-        if (alive.handlers.onEnd)
-            alive.handlers.onEnd(failure);
-    });
+    postEnd(receiver, std::move(failure));
 }
 
-Expected<std::unique_ptr<NullFlushProcess>> NullFlushProcess::start(
-    const std::vector<std::string>& arguments, std::string texts, Handlers handlers)
+void NullFlushProcess::Channel::run(const std::weak_ptr<Receiver>& receiver)
+{
+    if (g_cancellable_is_cancelled(cancellable.get()))
+        return;
+    if (auto failure = spawn()) {
+        postEnd(receiver, std::move(failure));
+        return;
+    }
+    pump(receiver);
+}
+
+std::optional<Error> NullFlushProcess::Channel::spawn()
 {
     auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
-    auto channel = std::make_unique<Channel>();
-    auto input = pipeTo(launcher.get(), g_subprocess_launcher_take_stdin_fd, true);
-    auto output = pipeTo(launcher.get(), g_subprocess_launcher_take_stdout_fd, false);
-    auto errorOutput = pipeTo(launcher.get(), g_subprocess_launcher_take_stderr_fd, false);
-    if (!input || !output || !errorOutput)
-        return unexpectedError(kErrorDomain, errno, "No pipes could be made for the process");
+    auto childInput = pipeTo(launcher.get(), g_subprocess_launcher_take_stdin_fd, true);
+    auto childOutput = pipeTo(launcher.get(), g_subprocess_launcher_take_stdout_fd, false);
+    auto childErrors = pipeTo(launcher.get(), g_subprocess_launcher_take_stderr_fd, false);
+    if (!childInput || !childOutput || !childErrors)
+        return makeError(kErrorDomain, errno, "No pipes could be made for the process");
     // The tools of a translator read and write UTF-8 only under a UTF-8 locale.
     g_subprocess_launcher_setenv(launcher.get(), "LC_ALL", "C.UTF-8", TRUE);
     // A group of its own, so that ending it ends the tools it started as well.
@@ -234,30 +251,34 @@ Expected<std::unique_ptr<NullFlushProcess>> NullFlushProcess::start(
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    channel->process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
-    if (!channel->process) {
+    process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
+    if (!process) {
         auto message = fmt::format("The process could not be started: {}", error ? error->message : "unknown error");
         g_clear_error(&error);
-        return unexpectedError(kErrorDomain, 1, std::move(message));
+        return makeError(kErrorDomain, 1, std::move(message));
     }
-    // The child's ends go with the launcher.
-    launcher.reset();
-    channel->input = std::move(*input);
-    channel->output = std::move(*output);
-    channel->errorOutput = std::move(*errorOutput);
+    if (const char* identifier = g_subprocess_get_identifier(process.get()))
+        processIdentifier = static_cast<pid_t>(std::atoi(identifier));
+    input = std::move(*childInput);
+    output = std::move(*childOutput);
+    errorOutput = std::move(*childErrors);
+    return std::nullopt;
+}
+
+std::unique_ptr<NullFlushProcess> NullFlushProcess::start(std::vector<std::string> arguments, std::string texts, Handlers handlers)
+{
+    auto channel = std::make_unique<Channel>();
+    channel->arguments = std::move(arguments);
     channel->texts = std::move(texts);
-    if (const char* identifier = g_subprocess_get_identifier(channel->process.get()))
-        channel->processIdentifier = static_cast<pid_t>(std::atoi(identifier));
     return std::unique_ptr<NullFlushProcess>(new NullFlushProcess(std::move(channel), std::move(handlers)));
 }
 
 NullFlushProcess::NullFlushProcess(std::unique_ptr<Channel> channel, Handlers handlers)
     : m_receiver(std::make_shared<Receiver>(std::move(handlers)))
     , m_channel(std::move(channel))
-    , m_processIdentifier(m_channel->processIdentifier)
 {
     m_thread = std::thread([channel = m_channel.get(), receiver = std::weak_ptr<Receiver>(m_receiver)] {
-        channel->pump(receiver);
+        channel->run(receiver);
     });
 }
 

@@ -25,15 +25,12 @@ public:
     };
 
     // Starts `arguments` (the first is looked up in PATH) with the UTF-8 locale, and writes
-    // `texts` (each ended by a NUL) to it; answers come once the main loop runs. Handlers may
-    // destroy this object.
-    static Expected<std::unique_ptr<NullFlushProcess>> start(
-        const std::vector<std::string>& arguments, std::string texts, Handlers);
+    // `texts` (each ended by a NUL) to it; answers come once the main loop runs, and a child that
+    // cannot be started ends at once with why. Handlers may destroy this object.
+    static std::unique_ptr<NullFlushProcess> start(std::vector<std::string> arguments, std::string texts, Handlers);
     ~NullFlushProcess();
     NullFlushProcess(const NullFlushProcess&) = delete;
     NullFlushProcess& operator=(const NullFlushProcess&) = delete;
-
-    int processIdentifier() const { return m_processIdentifier; }
 
 private:
     struct Channel;
@@ -42,7 +39,6 @@ private:
 
     std::shared_ptr<Receiver> m_receiver;
     std::unique_ptr<Channel> m_channel;
-    int m_processIdentifier { 0 };
     std::thread m_thread;
 };
 
