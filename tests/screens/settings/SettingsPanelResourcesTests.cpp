@@ -710,7 +710,7 @@ public:
 };
 
 // The interface's translated languages and the note that other languages are translated on the
-// device show only where a translator answers: Linux has none.
+// device show only where a translator answers.
 TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslatorAnswers)
 {
     auto& ann = addCustomUser();
