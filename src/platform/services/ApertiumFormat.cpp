@@ -98,6 +98,12 @@ namespace {
         }
     }
 
+    // A document's tag or protected region as the locale's HTML split leaves them: "<3>", "[0]".
+    bool isDocumentPlaceholder(std::string_view text)
+    {
+        return !text.empty() && (text.front() == '<' || text.front() == '[') && protectedTokenLength(text) > 0;
+    }
+
     void appendEscaped(std::string& stream, std::string_view text)
     {
         for (char c : text) {
@@ -125,22 +131,34 @@ std::string ApertiumFormat::deformat(std::string_view text, std::size_t index)
     std::string stream = mark(index);
     stream.reserve(stream.size() + text.size() + text.size() / 8 + kSentenceEnd.size());
     std::size_t position = 0;
+    // Whether words came since the last sentence end.
+    bool inSentence = false;
     while (position < text.size()) {
         auto rest = text.substr(position);
         if (auto length = protectedTokenLength(rest)) {
+            // Two of a document's tags in a row ("</h1><p>") end a block and start the next: the
+            // sentence ends there, else the translator reads a heading and the text under it as
+            // one sentence and moves words across. A single tag ("<em>") sits inside a sentence.
+            if (inSentence && isDocumentPlaceholder(rest) && isDocumentPlaceholder(rest.substr(length))) {
+                stream += kSentenceEnd;
+                inSentence = false;
+            }
             appendBlock(stream, rest.substr(0, length));
             position += length;
             continue;
         }
         if (rest.front() == '\n' || rest.front() == '\r') {
             auto breaks = rest.substr(0, rest.find_first_not_of("\r\n"));
-            if (std::ranges::count(breaks, '\n') >= 2)
+            if (std::ranges::count(breaks, '\n') >= 2) {
                 stream += kSentenceEnd;
+                inSentence = false;
+            }
             appendBlock(stream, breaks);
             position += breaks.size();
             continue;
         }
         appendEscaped(stream, rest.substr(0, 1));
+        inSentence = true;
         ++position;
     }
     stream += kSentenceEnd;

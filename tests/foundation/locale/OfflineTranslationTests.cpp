@@ -171,7 +171,7 @@ namespace {
         useTranslator(translator);
         writeResource("en.lproj/Help.html",
             "<!--[--><style>body { margin: 0; color: #222; }</style><!--]-->\n"
-            "<h1>Help</h1>\n<p>Open the settings with the <em>gear</em> button.</p>\n");
+            "<title>Help</title>\n<h1>Help</h1>\n<p>Open the settings with the <em>gear</em> button.</p>\n");
         writeTranslatedTable("es", { { "Hello", "Hola" } });
         auto& manager = makeManager();
         manager.setLanguage("es");
@@ -187,8 +187,9 @@ namespace {
         EXPECT_EQ(manager.localizedDocument("Help", "html", "ann", m_host.get(), true), copy);
         auto translated = readFile(copy);
         // The protected region and every tag come back as they were; the words between are Spanish.
-        EXPECT_TRUE(translated.starts_with("<style>body { margin: 0; color: #222; }</style><h1>")) << translated;
-        EXPECT_NE(translated.find("yuda</h1> <p>"), std::string::npos) << translated;
+        EXPECT_TRUE(translated.starts_with("<style>body { margin: 0; color: #222; }</style><title>")) << translated;
+        // The title and the heading are sentences of their own, not one that moves words across.
+        EXPECT_NE(translated.find("<title>Ayuda</title> <h1>Ayuda</h1> <p>"), std::string::npos) << translated;
         EXPECT_NE(translated.find(" <em>"), std::string::npos) << translated;
         EXPECT_NE(translated.find("</em> "), std::string::npos) << translated;
         EXPECT_TRUE(translated.ends_with("</p> ")) << translated;

@@ -41,6 +41,11 @@ namespace {
             { "<0>Hello<12>world [3] [x]", "[vu-7][\\<0\\>]Hello[\\<12\\>]world [\\[3\\]] \\[x\\].[]" },
             { "a/b ^c$ @d \\e {f} <g> ~h # *", "[vu-7]a\\/b \\^c\\$ \\@d \\\\e \\{f\\} \\<g\\> [~]h # *.[]" },
             { "one\ntwo\n\nthree", "[vu-7]one[\n]two.[][\n\n]three.[]" },
+            // Two of a document's tags in a row end a sentence (once, and not before the first
+            // words); a single one does not.
+            { "<0><1>Help<2>[3]<4>Open the <5>gear<6>.<7><8>",
+                "[vu-7][\\<0\\>][\\<1\\>]Help.[][\\<2\\>][\\[3\\]][\\<4\\>]Open the [\\<5\\>]gear[\\<6\\>]..[][\\<7\\>][\\<8\\>].[]" },
+            { "a %@%d <0>%@<1>", "[vu-7]a [%\\@][%d] [\\<0\\>][%\\@][\\<1\\>].[]" },
             { "", "[vu-7].[]" },
         };
         for (const auto& test : cases)
@@ -50,7 +55,7 @@ namespace {
     TEST(ApertiumFormat, AnUntranslatedStreamComesBackAsItsText)
     {
         for (std::string_view text : { "Open %@ now.", "Wait... really?", "%1$@ of %2$@ <0>x<1> [2] ~ #c# {{URL}}",
-                 "a\\b [c] ^d$ /e/ @f {g}", "one\ntwo\n\nthree.", "  spaced  ", "ends with a period.", "" })
+                 "a\\b [c] ^d$ /e/ @f {g}", "one\ntwo\n\nthree.", "<0><1>Help<2><3>Open.<4><5>", "  spaced  ", "ends with a period.", "" })
             EXPECT_EQ(ApertiumFormat::reformat(ApertiumFormat::deformat(text, 3), 3), text);
     }
 
