@@ -85,7 +85,7 @@ namespace {
         EXPECT_NE(source().find("Every change takes effect at once"), std::string::npos);
         ASSERT_TRUE(runUntil([&] { return source().find("Every change") == std::string::npos; }, 60));
         EXPECT_TRUE(std::filesystem::exists(StorageManager::shared().languagesFolder().value() / "es-Help.html"));
-        EXPECT_NE(source().find("<h1>"), std::string::npos);
+        EXPECT_NE(source().find("<h1>Ayuda</h1>"), std::string::npos) << "the heading is a sentence of its own";
         EXPECT_NE(source().find("main { max-width: 42em; margin: 0 auto; }"), std::string::npos)
             << "the style is never translated";
         m_root->dismiss(false);
