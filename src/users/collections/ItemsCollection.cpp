@@ -522,6 +522,10 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 
 void ItemsCollection::flush()
 {
+    // A save that waits for the records an import is making is written with them: the collection
+    // may go next, and the import with it.
+    if (m_saveAwaitsIncomingItems)
+        takeInLoadedItems();
     if (!m_saveTimer && !m_saveAfterWorkerSave) {
         if (auto save = m_workerSave)
             save->complete();
@@ -538,10 +542,14 @@ void ItemsCollection::save(bool backup)
     // save; it is not to wait for them on the main loop. Only when none was asked for since (the
     // import failed) does it write the records then.
     if (!isLoaded()) {
-        whenLoaded([this, backup] {
-            if (!m_saveTimer)
-                save(backup);
-        });
+        if (!m_saveAwaitsIncomingItems) {
+            whenLoaded([this] {
+                auto backup = std::exchange(m_saveAwaitsIncomingItems, std::nullopt);
+                if (backup && !m_saveTimer)
+                    save(*backup);
+            });
+        }
+        m_saveAwaitsIncomingItems = m_saveAwaitsIncomingItems.value_or(false) || backup;
         return;
     }
     auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;

@@ -137,10 +137,10 @@ public:
     // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
-    // Writes a save that is still waiting for its timer now, so releasing a collection loses no
-    // change; nothing when no save is pending. A write handed to a worker is written here while no
-    // worker has started it (the pool's threads may all be held by long calls), and waited for
-    // once one has.
+    // Writes a save that is still waiting for its timer (or for the records an import is making,
+    // taken in first) now, so releasing a collection loses no change; nothing when no save is
+    // pending. A write handed to a worker is written here while no worker has started it (the
+    // pool's threads may all be held by long calls), and waited for once one has.
     void flush();
     // Whether the save timer's writes go to a worker, from a copy of the records that shares their
     // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
@@ -331,6 +331,8 @@ private:
     // The records a worker makes (reading the storage file, or an import), and what waits for them.
     std::shared_ptr<platform::WorkerTask> m_incomingItems;
     std::vector<std::function<void()>> m_loadWaiters;
+    // A save that waits for those records (with its backup flag).
+    std::optional<bool> m_saveAwaitsIncomingItems;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
     // A keychain list read while the keyring could not give it, and what its last save wrote then.

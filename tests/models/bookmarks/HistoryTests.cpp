@@ -567,6 +567,34 @@ namespace {
         EXPECT_EQ(events, (std::vector<std::string> { "flushed", "a worker is free" }));
     }
 
+    // The browser quits while an import is read: the save of a page removed before it, which fell due
+    // meanwhile and waits for the import, is written with the import's pages before the history goes.
+    TEST_F(HistoryTest, APageRemovedBeforeAnImportStaysRemovedWhenTheBrowserQuitsWhileTheImportIsRead)
+    {
+        visit("https://kept.example/", "Kept");
+        visit("https://removed.example/", "Removed");
+        advance(3);
+        auto links = std::string("<ul><a date=\"5\" href=\"https://imported.example/\">Imported</a></ul>");
+        std::vector<bool> reported;
+        {
+            BusyWorkers workers;
+            history().removeURL("https://removed.example/");
+            history().startImport(platform::Data(links.begin(), links.end()), "History.html", true,
+                [&](bool imported) { reported.push_back(imported); });
+            m_clock.advance(std::chrono::seconds(2));
+            ASSERT_FALSE(history().isLoaded()) << "the save waits for the import";
+            user().releaseStores(nullptr);
+        }
+        settle();
+        EXPECT_EQ(reported, std::vector<bool> { true });
+        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+        ASSERT_TRUE(stored && stored->array());
+        std::vector<std::string> addresses;
+        for (auto& record : *stored->array())
+            addresses.emplace_back(record["url"].stringValue());
+        EXPECT_EQ(addresses, (std::vector<std::string> { "https://imported.example/", "https://kept.example/" }));
+    }
+
     TEST_F(LongHistoryTest, AnImportIsReadOnAWorkerAndTheVisitsMadeMeanwhileFollowIt)
     {
         auto page = [](std::string links) {
