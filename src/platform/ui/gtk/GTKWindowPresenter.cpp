@@ -140,6 +140,12 @@ public:
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        // A question asked before the window was shown (a protected user's password at start) was
+        // shown first: shown again, it stands over the window under a window manager as well.
+        for (auto& shown : m_presentations) {
+            if (shown.kind == PresentationKind::Alert && shown.surface)
+                gtk_window_present(GTK_WINDOW(shown.surface.get()));
+        }
         showChangesInNextFrame();
         if (placement && placement->origin)
             moveWindow(native, *placement->origin);
