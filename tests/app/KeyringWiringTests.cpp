@@ -328,6 +328,11 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
         return platform::Value(std::move(record));
     };
 
+    auto entries = [](const std::optional<platform::Dictionary>& stored, const char* key) -> std::size_t {
+        auto* value = stored ? platform::find(*stored, key) : nullptr;
+        return !value ? 0 : value->array() ? value->array()->size() : value->dictionary() ? value->dictionary()->size() : 0;
+    };
+
     struct Case {
         const char* name;
         const char* key;
@@ -425,16 +430,17 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
         ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
         ASSERT_TRUE(runUntil([] { return !Keychain::shared().isUserDataUnreadable("admin"); }));
         settle();
+        // Taken in at once: what the keyring held of a site the run changed goes from it with the save.
+        m_clock.advance(platform::RunLoop::Duration(ItemsCollection::kSaveDelay));
+        settle();
+        EXPECT_EQ(entries(Keychain::shared().userData("admin"), test.key), test.storedCount - 1) << "after the unlock";
         test.afterUnlock(admin);
         EXPECT_EQ(test.shown(admin), test.expected) << "shown in the run that unlocked";
 
         restart();
         platform::Keychain::standard().finishWrites();
         EXPECT_EQ(test.shown(manager().adminUser()), test.expected) << "shown at the next start";
-        auto stored = keyringUserData(keyring, "admin");
-        ASSERT_TRUE(stored);
-        auto& value = stored->at(test.key);
-        EXPECT_EQ(value.array() ? value.array()->size() : value.dictionary() ? value.dictionary()->size() : 0, test.storedCount);
+        EXPECT_EQ(entries(keyringUserData(keyring, "admin"), test.key), test.storedCount);
 
         // The next case meets a keyring of its own.
         Keychain::shared().deleteUserData("admin");

@@ -368,6 +368,8 @@ TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIs
     auto* shield = shown.privacyShieldView();
     ASSERT_TRUE(shield);
     EXPECT_EQ(shown.view().subviews().back().get(), shield) << "nothing of the pane stands over the shield";
+    shown.view().addSubview(std::make_shared<platform::View>());
+    EXPECT_EQ(shown.view().subviews().back().get(), shield) << "what the pane adds later goes under it";
     EXPECT_EQ(shield->frame(), shown.view().bounds());
     EXPECT_GT(shield->frame().size.height, 0);
     EXPECT_EQ(m_scene->subtitle(), localizedString("LockedUntilAuthentication"));

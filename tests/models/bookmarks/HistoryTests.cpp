@@ -595,6 +595,28 @@ namespace {
         EXPECT_EQ(addresses, (std::vector<std::string> { "https://imported.example/", "https://kept.example/" }));
     }
 
+    // A save that fell due while an import was read, which gives no page, is written once the import
+    // has failed: the change waits for no later one, nor for the quit.
+    TEST_F(HistoryTest, ASaveThatWaitedForAnImportThatFailedIsWrittenWhenItFails)
+    {
+        visit("https://kept.example/", "Kept");
+        visit("https://removed.example/", "Removed");
+        advance(3);
+        auto noLinks = std::string("<ul><li>none</li></ul>");
+        {
+            BusyWorkers workers;
+            history().removeURL("https://removed.example/");
+            history().startImport(platform::Data(noLinks.begin(), noLinks.end()), "History.html", false, nullptr);
+            m_clock.advance(std::chrono::seconds(2));
+            ASSERT_FALSE(history().isLoaded());
+        }
+        settle();
+        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+        ASSERT_TRUE(stored && stored->array());
+        ASSERT_EQ(stored->array()->size(), 1u);
+        EXPECT_EQ((*stored->array())[0]["url"].stringValue(), "https://kept.example/");
+    }
+
     TEST_F(LongHistoryTest, AnImportIsReadOnAWorkerAndTheVisitsMadeMeanwhileFollowIt)
     {
         auto page = [](std::string links) {
