@@ -148,8 +148,9 @@ TEST_F(KeyringWiringTest, ALockedKeyringWhoseUnlockIsCancelledOpensNoProtectedUs
     // The next start finds the keyring unlocked: the login is merged into what it held.
     keyring.setLocked(false);
     restart();
-    auto stored = keyringUserData(keyring, "admin");
-    ASSERT_TRUE(stored);
+    // The merged dictionary replaces the keyring's item: one version of it once that is done.
+    std::optional<platform::Dictionary> stored;
+    ASSERT_TRUE(runUntil([&] { return (stored = keyringUserData(keyring, "admin")).has_value(); }));
     EXPECT_EQ(stored->at("login_password"), platform::Value(password));
     auto& forms = manager().adminUser().forms();
     EXPECT_TRUE(forms.indexOfLogin("https://new.example/login")) << "the login saved while locked is filled";
