@@ -323,24 +323,26 @@ void FakeSecretService::completePrompt(const std::string& prompt, bool dismissed
         for (auto& item : m_items)
             unlocked.push_back(item->path);
     }
+    // Made on the test's thread, read on the service's: this lock orders them where the thread
+    // checker sees it (GLib's own is hidden from it).
+    static std::mutex s_completions;
+    std::lock_guard made(s_completions);
     struct Completion {
-        // Made on the test's thread, read on the service's: the lock orders them where the thread
-        // checker sees it (GLib's own is hidden from it).
-        std::mutex* mutex;
         GDBusConnection* connection;
         std::string prompt;
         GVariant* parameters;
     };
-    auto* completion = std::make_unique<Completion>(Completion { &m_mutex, m_connection, prompt,
+    auto* completion = std::make_unique<Completion>(Completion { m_connection, prompt,
         g_variant_ref_sink(g_variant_new("(bv)", dismissed, pathArray(unlocked))) }).release();
     auto* source = g_idle_source_new();
     g_source_set_callback(source, [](gpointer data) {
+        std::lock_guard sent(s_completions);
         auto& completion = *static_cast<Completion*>(data);
-        std::lock_guard lock(*completion.mutex);
         g_dbus_connection_emit_signal(completion.connection, nullptr, completion.prompt.c_str(), kSecretPromptInterface,
             "Completed", completion.parameters, nullptr);
         return G_SOURCE_REMOVE;
     }, completion, [](gpointer data) {
+        std::lock_guard done(s_completions);
         std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
         g_variant_unref(completion->parameters);
     });
