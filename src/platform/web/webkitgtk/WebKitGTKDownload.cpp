@@ -95,8 +95,9 @@ bool WebKitGTKDownload::isWrapped(WebKitDownload* engineDownload) { return g_obj
 void WebKitGTKDownload::cancel(std::function<void(std::optional<Data>)> completion)
 {
     const char* engineDestination = !m_hasEnded && m_download ? webkit_download_get_destination(m_download.get()) : nullptr;
+    auto destination = engineDestination ? std::optional<std::filesystem::path>(engineDestination) : std::nullopt;
     // The engine writes to its destination with ".wkdownload" appended until the file is whole.
-    auto partial = engineDestination ? std::optional<std::filesystem::path>(std::string(engineDestination) + ".wkdownload") : std::nullopt;
+    auto partial = destination ? std::optional<std::filesystem::path>(destination->string() + ".wkdownload") : std::nullopt;
     auto resumeData = partial ? keepPartialFile(*partial) : std::nullopt;
     if (completion)
         RunLoop::main().post([completion, resumeData = std::move(resumeData)] { completion(resumeData); });
@@ -107,10 +108,13 @@ void WebKitGTKDownload::cancel(std::function<void(std::optional<Data>)> completi
     auto download = m_download;
     end();
     webkit_download_cancel(download.get());
-    // The bytes that came live on under their second name, if at all; the engine's own goes now.
+    // The bytes that came live on under their second name, if at all; what the engine made under
+    // its own names (the partial file and the empty file it keeps the destination with) goes now.
     std::error_code error;
-    if (partial)
+    if (partial) {
         std::filesystem::remove(*partial, error);
+        std::filesystem::remove(*destination, error);
+    }
 }
 
 std::optional<Data> WebKitGTKDownload::keepPartialFile(const std::filesystem::path& partial)
