@@ -130,7 +130,8 @@ std::optional<Data> WebKitGTKDownload::keepPartialFile(const std::filesystem::pa
     std::filesystem::remove(kept, error);
     std::filesystem::create_hard_link(partial, kept, error);
     auto size = error ? 0 : static_cast<std::int64_t>(std::filesystem::file_size(kept, error));
-    const auto* http = urlResponse(engineResponse)->httpResponse();
+    auto response = urlResponse(engineResponse);
+    const auto* http = response->httpResponse();
     std::optional<Data> resumeData;
     if (!error && size > 0 && http)
         resumeData = URLSession::resumeData(originalRequest(), kept, size, http->valueForHTTPHeaderField("ETag"),
