@@ -29,8 +29,10 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public OpenBrowserPanes {
 public:
     static constexpr double kNewInAppDelay = 1.0;
-    // How long a quit waits for the running downloads to hand over what arrived.
-    static constexpr platform::RunLoop::Duration kQuitStopBound { 2.0 };
+    // How long a quit waits for the running downloads to hand over what arrived: the network thread
+    // answers within moments, and the whole quit (the keychain's last writes after this) stays
+    // within a second when it does not.
+    static constexpr platform::RunLoop::Duration kQuitStopBound { 0.5 };
 
     struct Configuration {
         // Makes each window's panes.
