@@ -17,6 +17,8 @@
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
+#include "platform/web/webkitgtk/FilterCompilerPool.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
@@ -25,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
+
+#include <sys/stat.h>
+
+#include <map>
 
 using namespace platform;
 using vu::test::runUntil;
@@ -416,6 +422,59 @@ TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
     EXPECT_EQ(forms, 2u) << "one compiled form a piece";
 }
 
+// A list's pieces compiled before a quit are kept: a later run compiles only the pieces that are
+// missing, by the filter compiler programs or, without them, in the browser's own process.
+TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
+{
+    WebEngine::setDefaultEngine(m_engine);
+    auto program = FilterCompilerPool::findProgram(runningExecutable());
+    ASSERT_TRUE(program);
+    std::vector<std::string> rules;
+    for (std::size_t rule = 0; rule < 2 * kContentFilterPieceRules + 1; ++rule)
+        rules.push_back(blockerRule(fmt::format("^https?://filler{}\\\\.example/", rule)));
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    for (bool hasPrograms : { true, false }) {
+        FilterCompilerPool::shared().setProgram(hasPrograms ? program : std::nullopt);
+        TemporaryFolder folder;
+        auto forms = [&] {
+            std::map<std::string, ino_t> found;
+            for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK")) {
+                auto name = entry.path().filename().string();
+                struct stat status {};
+                if (name.ends_with("of3") && stat(entry.path().c_str(), &status) == 0)
+                    found.emplace(name.substr(name.size() - 4), status.st_ino);
+            }
+            return found;
+        };
+        {
+            std::optional<Result> compiled;
+            auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+            store->compileContentRuleList("pieces", blockerList(rules), [&](Result result) { compiled = result; });
+            ASSERT_TRUE(runUntil([&] { return compiled.has_value(); }, 300));
+            ASSERT_TRUE(*compiled) << compiled->error().message;
+        }
+        auto before = forms();
+        ASSERT_EQ(before.size(), 3u) << hasPrograms;
+        for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK")) {
+            if (entry.path().filename().string().ends_with("2of3"))
+                std::filesystem::remove(entry.path());
+        }
+
+        // The next run finds the list kept, and the engine's forms but one.
+        auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+        std::optional<Result> found;
+        store->lookUpContentRuleList("pieces", [&](Result result) { found = result; });
+        ASSERT_TRUE(runUntil([&] { return found.has_value(); }, 300));
+        ASSERT_TRUE(*found) << found->error().message;
+        auto after = forms();
+        ASSERT_EQ(after.size(), 3u) << hasPrograms;
+        EXPECT_EQ(after["1of3"], before["1of3"]) << hasPrograms << ": loaded, not compiled again";
+        EXPECT_EQ(after["3of3"], before["3of3"]) << hasPrograms;
+    }
+    FilterCompilerPool::shared().setProgram(program);
+    WebEngine::setDefaultEngine(nullptr);
+}
+
 // A list's compiled form is kept beside its store: a later run loads it instead of compiling
 // again while its text is the same, and a new text replaces it.
 TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
@@ -455,7 +514,7 @@ TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
     ASSERT_TRUE(runUntil([&] { return found.has_value(); }));
     ASSERT_TRUE(*found);
     std::optional<std::optional<Error>> loaded;
-    m_engine->compileContentRuleList(**found, folder / "store", [&](auto error) { loaded = error; });
+    m_engine->compileContentRuleList(**found, nullptr, folder / "store", [&](auto error) { loaded = error; });
     ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
     EXPECT_FALSE(loaded->has_value());
     EXPECT_EQ(forms(), first) << "loaded, not compiled and written again";
