@@ -4,8 +4,10 @@
 // the subscription, over five runs: the longest time the main loop's thread was held from the
 // download's start to the filtered page (goal: under 100 ms), and over the 15 s after it, when the
 // list's rules leave memory; each as a 5 ms heartbeat on the main loop sees it (any work on the
-// thread delays it) and as the loop's own longest pass; and the anonymous memory the process holds
-// more after those 15 s than before the list. For the file: the time from the import to the first
+// thread delays it, and so does a busy machine), as the thread's own work between two beats, and as
+// the loop's own longest pass; and what the process holds more after those
+// 15 s than before the list: anonymous memory, and the heap of operator new alone (the browser's own
+// objects, without the engine's and GLib's). For the file: the time from the import to the first
 // filtered page, and to the first filtered page of the user's next start.
 // The tab shows a page before the list comes, as a browser's tab does: the engine's first load in a
 // process holds the loop inside webkit_web_view_load_request while it starts its web process (it
@@ -19,6 +21,7 @@
 #if VU_HAS_WEBKITGTK
 
 #include "BenchUser.h"
+#include "CountedHeap.h"
 #include "models/filters/LargeLists.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/UserContentController.h"
@@ -43,25 +46,41 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The longest gap between two beats of a timer due every 5 ms, beyond the 5 ms: how long the
-// main loop's thread was held by anything, ours or the engine's.
+// main loop's thread was held by anything, ours or the engine's. On a busy machine a gap is also the
+// time the thread waited for a processor: the processor time the thread spent between two beats
+// is the part of it that is the thread's own work.
 class Heartbeat {
 public:
     static constexpr auto kInterval = std::chrono::milliseconds(5);
 
     Heartbeat()
         : m_last(Clock::now())
+        , m_lastProcessorTime(threadProcessorTime())
     {
         m_timer = platform::RunLoop::main().scheduleRepeatingTimer(kInterval, [this] {
             auto now = Clock::now();
+            auto processorTime = threadProcessorTime();
             m_longest = std::max(m_longest, now - m_last - std::chrono::duration_cast<Clock::duration>(kInterval));
+            m_longestWork = std::max(m_longestWork, processorTime - m_lastProcessorTime);
             m_last = now;
+            m_lastProcessorTime = processorTime;
         });
     }
     double longestMilliseconds() const { return std::chrono::duration<double, std::milli>(m_longest).count(); }
+    double longestWorkMilliseconds() const { return std::chrono::duration<double, std::milli>(m_longestWork).count(); }
 
 private:
+    static std::chrono::nanoseconds threadProcessorTime()
+    {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+
     Clock::time_point m_last;
+    std::chrono::nanoseconds m_lastProcessorTime;
     Clock::duration m_longest { 0 };
+    std::chrono::nanoseconds m_longestWork { 0 };
     std::unique_ptr<platform::Timer> m_timer;
 };
 
@@ -112,7 +131,10 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::seconds limit
     return true;
 }
 
-double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+template<typename Duration> double milliseconds(Duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
 
 // The anonymous memory of the process once malloc has given back what it could, in MiB.
 double anonymousMiB()
@@ -137,7 +159,6 @@ public:
         , m_server(server)
         , m_user(user)
     {
-        m_user.filters().customCollections();
         m_controller = std::make_shared<platform::UserContentController>();
         platform::WebViewConfiguration configuration;
         configuration.setUserContentController(m_controller);
@@ -182,9 +203,11 @@ private:
     double m_firstLoadHeldMs { 0 };
 };
 
-// How long the main loop was held while something ran, by the heartbeat and the loop's own passes.
+// How long the main loop was held while something ran: by the heartbeat, the thread's own work
+// between two beats, and the loop's own passes.
 struct Held {
     double heartbeatMs { 0 };
+    double workMs { 0 };
     double passMs { 0 };
 };
 
@@ -193,7 +216,7 @@ template<typename Function> Held measureHeld(Function&& function)
     Heartbeat heartbeat;
     vu::test::LongestMainLoopPass passes;
     function();
-    return { heartbeat.longestMilliseconds(), milliseconds(passes.longest()) };
+    return { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), milliseconds(passes.longest()) };
 }
 
 // Repeated, so that one lucky run cannot pass: the counters' medians over the repetitions are
@@ -207,11 +230,13 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     }
     platform::WebEngine::setDefaultEngine(engine);
     ListServer server(vu::test::generatedRuleList(1'000'000));
-    double firstLoadHeld = 0, heldMiB = 0;
+    double firstLoadHeld = 0, heldMiB = 0, heldHeapMiB = 0;
     Held toPage, after;
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
+        // The user's filters are read before the list comes.
+        user->filters().customCollections();
         auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
         if (!tab->isReady()) {
             state.SkipWithError("the tab's first page did not load");
@@ -220,6 +245,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         firstLoadHeld = tab->firstLoadHeldMs();
         settleAll();
         auto memoryBefore = anonymousMiB();
+        auto heapBefore = counted_heap::s_heapInUse.load();
         state.ResumeTiming();
         bool isLoaded = false;
         toPage = measureHeld([&] {
@@ -240,6 +266,7 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         });
         state.PauseTiming();
         heldMiB = anonymousMiB() - memoryBefore;
+        heldHeapMiB = (static_cast<double>(counted_heap::s_heapInUse.load()) - static_cast<double>(heapBefore)) / (1 << 20);
         tab.reset();
         user.reset();
         state.ResumeTiming();
@@ -247,10 +274,13 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     platform::WebEngine::setDefaultEngine(nullptr);
     state.counters["firstLoadHeldMs"] = firstLoadHeld;
     state.counters["toPageHeldMs"] = toPage.heartbeatMs;
+    state.counters["toPageWorkMs"] = toPage.workMs;
     state.counters["toPagePassMs"] = toPage.passMs;
     state.counters["after15sHeldMs"] = after.heartbeatMs;
+    state.counters["after15sWorkMs"] = after.workMs;
     state.counters["after15sPassMs"] = after.passMs;
     state.counters["heldAnonMiB"] = heldMiB;
+    state.counters["heldHeapMiB"] = heldHeapMiB;
 }
 BENCHMARK(BM_SubscribedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
@@ -272,6 +302,8 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
+        // The user's filters are read before the list comes.
+        user->filters().customCollections();
         auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
         if (!tab->isReady()) {
             state.SkipWithError("the tab's first page did not load");
@@ -317,9 +349,11 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     platform::WebEngine::setDefaultEngine(nullptr);
     state.counters["importToPageS"] = importSeconds;
     state.counters["importHeldMs"] = toPage.heartbeatMs;
+    state.counters["importWorkMs"] = toPage.workMs;
     state.counters["importPassMs"] = toPage.passMs;
     state.counters["restartToPageS"] = restartSeconds;
     state.counters["restartHeldMs"] = restartToPage.heartbeatMs;
+    state.counters["restartWorkMs"] = restartToPage.workMs;
     state.counters["restartPassMs"] = restartToPage.passMs;
 }
 BENCHMARK(BM_ImportedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

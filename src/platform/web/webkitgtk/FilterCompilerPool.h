@@ -38,8 +38,6 @@ public:
     // For tests: another program (one that fails), or none; the programs running end once they have
     // answered what they were given.
     void setProgram(std::optional<std::filesystem::path>);
-    // How many programs may run side by side (at most a few, half the processors).
-    void setMostPrograms(std::size_t count) { m_mostPrograms = count; }
 
     // Has a program store the JSON's compiled form in the engine's store in `folder` under `name`.
     void compile(std::filesystem::path folder, std::string name, std::shared_ptr<const std::string> json, Completion);
@@ -73,6 +71,7 @@ private:
     void endPrograms();
 
     std::optional<std::filesystem::path> m_program;
+    // Half the processors, at most a few.
     std::size_t m_mostPrograms;
     // Programs that have ended are joined when the next piece comes, and all of them at the end.
     std::vector<std::unique_ptr<Program>> m_programs;

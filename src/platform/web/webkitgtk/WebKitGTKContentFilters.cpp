@@ -25,8 +25,13 @@ namespace {
 
     using StorePtr = GObjectPtr<WebKitUserContentFilterStore>;
 
-    // The compiled forms of one text of a list in one folder, shared by the lists of that text.
+    // The compiled forms of one text of a list in one folder, shared by the lists of that text. They
+    // stay, when no list uses them, until forms of another text of the list are in: a list the store
+    // let go is often looked up again soon after, and letting the engine's forms go and loading them
+    // again took the main loop tens of milliseconds a list.
     struct Compilation {
+        // The folder and the identifier's part of the forms' names.
+        std::string listKey;
         std::vector<std::weak_ptr<const ContentRuleList>> lists;
         // Names this compilation among those of the same forms, one after another.
         std::uint64_t ticket { 0 };
@@ -56,6 +61,12 @@ namespace {
         else {
             found->second.filters = filters;
             found->second.isDone = true;
+            // The forms of the list's other texts that no list uses any more go.
+            std::erase_if(compilations(), [&](const auto& entry) {
+                auto& [otherKey, other] = entry;
+                return otherKey != key && other.listKey == found->second.listKey && other.isDone
+                    && std::ranges::all_of(other.lists, [](const auto& list) { return list.expired(); });
+            });
         }
         for (const auto& completion : waiting)
             completion(filters, error);
@@ -339,14 +350,13 @@ std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t 
 void compiledContentFilter(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path& folder,
     std::shared_ptr<const std::string> text, ContentFilterCompletion completion)
 {
-    for (auto entry = compilations().begin(); entry != compilations().end();) {
-        std::erase_if(entry->second.lists, [](const auto& user) { return user.expired(); });
-        entry = entry->second.lists.empty() ? compilations().erase(entry) : std::next(entry);
-    }
-    auto name = identifierPrefix(list->identifier()) + list->digest();
+    auto prefix = identifierPrefix(list->identifier());
+    auto listKey = (folder / prefix).string();
+    auto name = prefix + list->digest();
     auto key = (folder / name).string();
-    auto [entry, isNew] = compilations().try_emplace(key, Compilation { {}, ++s_nextTicket, false, {}, {} });
+    auto [entry, isNew] = compilations().try_emplace(key, Compilation { listKey, {}, ++s_nextTicket, false, {}, {} });
     auto& compilation = entry->second;
+    std::erase_if(compilation.lists, [](const auto& user) { return user.expired(); });
     if (std::ranges::none_of(compilation.lists, [&](const auto& user) { return user.lock() == list; }))
         compilation.lists.push_back(list);
     if (compilation.isDone) {
