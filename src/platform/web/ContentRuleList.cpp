@@ -54,8 +54,6 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
     std::optional<std::vector<ContentRule>> kept;
     if (keepsRules)
         kept = std::move(*rules);
-    else
-        rules->clear();
     return made(std::move(identifier), digestOf(source), nullptr, std::move(stored), std::move(kept));
 }
 

@@ -175,12 +175,12 @@ void ContentRuleListStore::lookUpContentRuleList(std::string identifier, ListCom
                     completion(std::move(result));
                 return;
             }
-            store->prepared(std::move(identifier), generation, std::move(*result), std::move(completion));
+            store->makeReady(std::move(identifier), generation, std::move(*result), std::move(completion));
         });
     });
 }
 
-void ContentRuleListStore::prepared(
+void ContentRuleListStore::makeReady(
     std::string identifier, std::uint64_t generation, std::shared_ptr<const ContentRuleList> list, ListCompletion completion)
 {
     // A list found is one the default engine can use at once: it loads its own compiled form of the

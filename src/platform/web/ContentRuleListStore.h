@@ -67,7 +67,7 @@ private:
     // Back on the main loop with the list read from its text: the engine compiles it next.
     void compiled(const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
     // Back on the main loop with a list read from its file: the engine gets it ready next.
-    void prepared(std::string identifier, std::uint64_t generation, std::shared_ptr<const ContentRuleList>,
+    void makeReady(std::string identifier, std::uint64_t generation, std::shared_ptr<const ContentRuleList>,
         ListCompletion);
     void compilationDidEnd(
         const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);

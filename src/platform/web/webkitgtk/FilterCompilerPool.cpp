@@ -229,24 +229,28 @@ void FilterCompilerPool::startProgramsForWaitingPieces()
 {
     std::erase_if(m_programs, [](const auto& program) { return program->hasEnded(); });
     while (m_programs.size() < m_mostPrograms) {
-        // Pieces that the idle programs do not take get a program of their own.
+        // Pieces that the idle programs do not take get a program of their own, which counts as
+        // idle from now until it has taken its first piece.
         {
             std::lock_guard lock(m_mutex);
             if (m_isEnding || m_waiting.size() <= m_idlePrograms)
                 return;
+            ++m_idlePrograms;
         }
         auto program = startProgram();
-        if (!program) {
-            fmt::print(stderr, "webkitgtk: {}\n", program.error());
-            // The pieces wait for the programs that run; without one they fail.
-            if (m_programs.empty())
-                failWaiting(program.error());
-            return;
+        if (program) {
+            m_programs.push_back(std::move(*program));
+            continue;
         }
-        m_programs.push_back(std::move(*program));
-        // The new program counts as idle until it has taken its first piece.
-        std::lock_guard lock(m_mutex);
-        ++m_idlePrograms;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_idlePrograms;
+        }
+        fmt::print(stderr, "webkitgtk: {}\n", program.error());
+        // The pieces wait for the programs that run; without one they fail.
+        if (m_programs.empty())
+            failWaiting(program.error());
+        return;
     }
 }
 
