@@ -12,11 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 namespace platform {
@@ -109,17 +111,20 @@ namespace {
     // The pieces of one list, each loaded where an earlier run kept it, the others compiled: by the
     // filter compiler programs, which keep the engine's reading of the JSON off the main loop, or
     // without them here, one piece handed to the engine per turn of the loop. A piece compiled
-    // before a quit is kept, so a later run compiles only those still missing.
+    // before a quit is kept, so a later run compiles only those still missing. Without the pieces'
+    // JSON (forms found kept, the list's text not read) a missing piece hands the list on to
+    // `whenAPieceIsMissing` instead.
     class PieceCompilation : public std::enable_shared_from_this<PieceCompilation> {
     public:
         PieceCompilation(std::string key, std::uint64_t ticket, std::string listIdentifier, std::string name,
-            std::vector<std::string> pieces)
+            std::vector<std::string> names, std::vector<std::string> pieces, std::function<void()> whenAPieceIsMissing = {})
             : m_key(std::move(key))
             , m_ticket(ticket)
             , m_listIdentifier(std::move(listIdentifier))
-            , m_prefix(identifierPrefix(m_listIdentifier))
             , m_name(std::move(name))
-            , m_filters(pieces.size())
+            , m_names(std::move(names))
+            , m_filters(m_names.size())
+            , m_whenAPieceIsMissing(std::move(whenAPieceIsMissing))
         {
             for (auto& piece : pieces)
                 m_pieces.push_back(std::make_shared<const std::string>(std::move(piece)));
@@ -130,12 +135,12 @@ namespace {
             m_folder = folder;
             m_store = StorePtr::adopt(webkit_user_content_filter_store_new(folder.c_str()));
             // Forms compiled in an earlier run from the same text are loaded in milliseconds.
-            for (std::size_t index = 0; index < m_pieces.size(); ++index)
+            for (std::size_t index = 0; index < m_names.size(); ++index)
                 load(index, false);
         }
 
     private:
-        std::string name(std::size_t index) const { return pieceName(m_name, index, m_pieces.size()); }
+        const std::string& name(std::size_t index) const { return m_names[index]; }
 
         void load(std::size_t index, bool isCompiled)
         {
@@ -155,6 +160,11 @@ namespace {
         {
             if (m_hasFailed)
                 return;
+            if (m_pieces.empty()) {
+                m_hasFailed = true;
+                m_whenAPieceIsMissing();
+                return;
+            }
             m_hasCompiled = true;
             auto& compilers = FilterCompilerPool::shared();
             if (!compilers.hasProgram()) {
@@ -204,11 +214,12 @@ namespace {
         void take(std::size_t index, WebKitUserContentFilter* filter)
         {
             m_filters[index] = std::shared_ptr<WebKitUserContentFilter>(filter, webkit_user_content_filter_unref);
-            m_pieces[index].reset();
+            if (index < m_pieces.size())
+                m_pieces[index].reset();
             if (++m_loadedCount < m_filters.size() || m_hasFailed)
                 return;
             if (m_hasCompiled)
-                removeEarlierForms(m_store, m_prefix, m_name);
+                removeEarlierForms(m_store, identifierPrefix(m_listIdentifier), m_name);
             compilationDidEnd(m_key, m_ticket, std::move(m_filters), {});
         }
 
@@ -223,8 +234,9 @@ namespace {
         std::string m_key;
         std::uint64_t m_ticket;
         std::string m_listIdentifier;
-        std::string m_prefix;
+        // The name of the text's forms, which begins each piece's name.
         std::string m_name;
+        std::vector<std::string> m_names;
         std::filesystem::path m_folder;
         // Each piece's JSON until its compiled form is in.
         std::vector<std::shared_ptr<const std::string>> m_pieces;
@@ -232,9 +244,19 @@ namespace {
         ContentFilters m_filters;
         std::size_t m_loadedCount { 0 };
         std::deque<std::size_t> m_compiledHere;
+        std::function<void()> m_whenAPieceIsMissing;
         bool m_hasCompiled { false };
         bool m_hasFailed { false };
     };
+
+    // The names of the forms of a text: its own name for one piece, else one per piece.
+    std::vector<std::string> pieceNames(const std::string& name, std::size_t count)
+    {
+        std::vector<std::string> names;
+        for (std::size_t index = 0; index < count; ++index)
+            names.push_back(pieceName(name, index, count));
+        return names;
+    }
 
     // The elements of a JSON array as they stand in the text; nothing for text of another shape.
     std::optional<std::vector<std::string_view>> jsonArrayElements(std::string_view json)
@@ -347,6 +369,33 @@ std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t 
     return pieces;
 }
 
+std::optional<std::vector<std::string>> keptContentFilterPieceNames(const std::vector<std::string>& identifiers, const std::string& name)
+{
+    std::optional<std::size_t> count;
+    std::set<std::size_t> found;
+    for (auto& identifier : identifiers) {
+        if (identifier == name)
+            return std::vector { name };
+        if (!identifier.starts_with(name + "-"))
+            continue;
+        auto piece = std::string_view(identifier).substr(name.size() + 1);
+        auto of = piece.find("of");
+        if (of == std::string_view::npos)
+            return std::nullopt;
+        std::size_t index = 0, total = 0;
+        auto [indexEnd, indexError] = std::from_chars(piece.data(), piece.data() + of, index);
+        auto [totalEnd, totalError] = std::from_chars(piece.data() + of + 2, piece.data() + piece.size(), total);
+        if (indexError != std::errc() || totalError != std::errc() || indexEnd != piece.data() + of
+            || totalEnd != piece.data() + piece.size() || total < 2 || index == 0 || index > total || (count && *count != total))
+            return std::nullopt;
+        count = total;
+        found.insert(index);
+    }
+    if (!count || found.size() != *count)
+        return std::nullopt;
+    return pieceNames(name, *count);
+}
+
 void compiledContentFilter(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path& folder,
     std::shared_ptr<const std::string> text, ContentFilterCompletion completion)
 {
@@ -366,24 +415,53 @@ void compiledContentFilter(const std::shared_ptr<const ContentRuleList>& list, c
     compilation.waiting.push_back(std::move(completion));
     if (!isNew)
         return;
-    // The pieces of a large list's JSON take a while, and a kept list's text is read from its file:
-    // a worker does both.
-    WorkerPool::shared().dispatch([weakList = std::weak_ptr(list), text = std::move(text), key, name = std::move(name),
-                                      ticket = compilation.ticket, folder]() mutable {
-        auto list = weakList.lock();
-        if (!text && list)
-            text = list->encodedContentRuleList();
-        if (!list || !text) {
-            RunLoop::main().post([key, ticket, reason = std::string(list ? "the rule list's text is gone" : "the rule list is gone")] {
-                compilationDidEnd(key, ticket, {}, reason);
-            });
-            return;
-        }
-        auto compilation = std::make_shared<PieceCompilation>(key, ticket, list->identifier(), name, contentFilterPieces(*text));
-        list.reset();
-        text.reset();
-        RunLoop::main().post([compilation, folder] { compilation->start(folder); });
-    });
+    auto compileFromText = [weakList = std::weak_ptr(list), text = std::move(text), key, name, ticket = compilation.ticket,
+                               folder]() mutable {
+        // The pieces of a large list's JSON take a while, and a kept list's text is read from its
+        // file: a worker does both.
+        WorkerPool::shared().dispatch([weakList, text = std::move(text), key, name, ticket, folder]() mutable {
+            auto list = weakList.lock();
+            if (!text && list)
+                text = list->encodedContentRuleList();
+            if (!list || !text) {
+                RunLoop::main().post([key, ticket, reason = std::string(list ? "the rule list's text is gone" : "the rule list is gone")] {
+                    compilationDidEnd(key, ticket, {}, reason);
+                });
+                return;
+            }
+            auto pieces = contentFilterPieces(*text);
+            auto names = pieceNames(name, pieces.size());
+            auto compilation = std::make_shared<PieceCompilation>(key, ticket, list->identifier(), name, std::move(names), std::move(pieces));
+            list.reset();
+            text.reset();
+            RunLoop::main().post([compilation, folder] { compilation->start(folder); });
+        });
+    };
+    if (text) {
+        compileFromText();
+        return;
+    }
+    // A list found kept whose forms are all there loads them without reading its text, a large
+    // list's some MiB; with a piece missing its text is read and the missing pieces compiled.
+    auto store = StorePtr::adopt(webkit_user_content_filter_store_new(folder.c_str()));
+    webkit_user_content_filter_store_fetch_identifiers(store.get(), nullptr, continueWith,
+        callbackData([store, key, name, ticket = compilation.ticket, identifier = list->identifier(), folder,
+                         compileFromText = std::move(compileFromText)](GObject*, GAsyncResult* result) mutable {
+            std::vector<std::string> identifiers;
+            if (gchar** found = webkit_user_content_filter_store_fetch_identifiers_finish(store.get(), result)) {
+                for (gchar** entry = found; *entry; ++entry)
+                    identifiers.emplace_back(*entry);
+                g_strfreev(found);
+            }
+            auto names = keptContentFilterPieceNames(identifiers, name);
+            if (!names) {
+                compileFromText();
+                return;
+            }
+            auto compilation = std::make_shared<PieceCompilation>(key, ticket, identifier, name, std::move(*names),
+                std::vector<std::string> {}, [compileFromText]() mutable { compileFromText(); });
+            compilation->start(folder);
+        }));
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ inline constexpr std::size_t kContentFilterPieceRules = 2000;
 // before them, follow each piece. The list whole (one piece) when it is no larger, when such a
 // rule comes first, or when its JSON is no array of objects.
 std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t rulesPerPiece = kContentFilterPieceRules);
+
+// The names of the compiled forms of a list's text that the engine's store holds (its
+// `identifiers`), in the order of the pieces: the text's `name` for one piece, "<name>-<k>of<n>" for
+// each of n; nothing unless every piece's form is there.
+std::optional<std::vector<std::string>> keptContentFilterPieceNames(const std::vector<std::string>& identifiers, const std::string& name);
 
 // The engine's compiled forms of a rule list (one per piece), made once per text of the list and
 // shared by every view that uses it: the engine takes seconds to compile a large list, and each new

@@ -390,6 +390,31 @@ TEST(WebKitGTKContentFilterPieces, CutALargeListSoThatEachPieceActsAsTheList)
         EXPECT_EQ(contentFilterPieces(text, 8), std::vector { text });
 }
 
+// A later run loads a list's forms without reading the list's text only when every piece's form is
+// there; forms of the list's other texts are not its own.
+TEST(WebKitGTKContentFilterPieces, FindTheKeptFormsOfATextOnlyWhenAllAreThere)
+{
+    using Names = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> identifiers;
+        Names expected;
+    };
+    std::vector<Case> cases {
+        { "one piece", { "other", "p-t" }, Names { { "p-t" } } },
+        { "every piece, in any order", { "p-t-2of3", "p-old-1of2", "p-t-3of3", "p-t-1of3" },
+            Names { { "p-t-1of3", "p-t-2of3", "p-t-3of3" } } },
+        { "a piece missing", { "p-t-1of3", "p-t-3of3" }, std::nullopt },
+        { "pieces of two cuts", { "p-t-1of2", "p-t-2of3", "p-t-1of3" }, std::nullopt },
+        { "a piece beyond the count", { "p-t-1of2", "p-t-3of2" }, std::nullopt },
+        { "a name that is no piece's", { "p-t-1of2", "p-t-2of2", "p-t-xofy" }, std::nullopt },
+        { "one piece named as one of many", { "p-t-1of1" }, std::nullopt },
+        { "none", { "p-u-1of1" }, std::nullopt },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(keptContentFilterPieceNames(test.identifiers, "p-t"), test.expected) << test.what;
+}
+
 // A list larger than a compiled piece blocks in the real engine as a whole: its first rule blocks
 // the image, and its last lets the other image through, across the pieces.
 TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
@@ -423,7 +448,8 @@ TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
 }
 
 // A list's pieces compiled before a quit are kept: a later run compiles only the pieces that are
-// missing, by the filter compiler programs or, without them, in the browser's own process.
+// missing or that the engine cannot read back, by the filter compiler programs or, without them, in
+// the browser's own process.
 TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
 {
     WebEngine::setDefaultEngine(m_engine);
@@ -433,12 +459,12 @@ TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
     for (std::size_t rule = 0; rule < 2 * kContentFilterPieceRules + 1; ++rule)
         rules.push_back(blockerRule(fmt::format("^https?://filler{}\\\\.example/", rule)));
     using Result = Expected<std::shared_ptr<const ContentRuleList>>;
-    for (bool hasPrograms : { true, false }) {
+    for (auto [hasPrograms, isUnreadable] : { std::pair { true, false }, { false, false }, { true, true } }) {
         FilterCompilerPool::shared().setProgram(hasPrograms ? program : std::nullopt);
         TemporaryFolder folder;
-        auto forms = [&] {
+        auto forms = [&](const std::filesystem::path& store) {
             std::map<std::string, ino_t> found;
-            for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK")) {
+            for (auto& entry : std::filesystem::directory_iterator(store / "WebKitGTK")) {
                 auto name = entry.path().filename().string();
                 struct stat status {};
                 if (name.ends_with("of3") && stat(entry.path().c_str(), &status) == 0)
@@ -453,21 +479,31 @@ TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
             ASSERT_TRUE(runUntil([&] { return compiled.has_value(); }, 300));
             ASSERT_TRUE(*compiled) << compiled->error().message;
         }
-        auto before = forms();
-        ASSERT_EQ(before.size(), 3u) << hasPrograms;
-        for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK")) {
+        ASSERT_EQ(forms(folder / "store").size(), 3u) << hasPrograms;
+        // The next run is a store in another folder, as this run keeps the forms it has loaded:
+        // the same files, but one gone or damaged.
+        std::filesystem::copy(folder / "store", folder / "later", std::filesystem::copy_options::recursive);
+        std::filesystem::path damaged;
+        for (auto& entry : std::filesystem::directory_iterator(folder / "later" / "WebKitGTK")) {
             if (entry.path().filename().string().ends_with("2of3"))
-                std::filesystem::remove(entry.path());
+                damaged = entry.path();
         }
+        ASSERT_FALSE(damaged.empty());
+        if (isUnreadable)
+            ASSERT_TRUE(writeFile(damaged, "no compiled form"));
+        else
+            std::filesystem::remove(damaged);
+        auto before = forms(folder / "later");
+        ASSERT_EQ(before.size(), isUnreadable ? 3u : 2u) << hasPrograms;
 
-        // The next run finds the list kept, and the engine's forms but one.
-        auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+        auto store = ContentRuleListStore::storeWithFolder(folder / "later");
         std::optional<Result> found;
         store->lookUpContentRuleList("pieces", [&](Result result) { found = result; });
         ASSERT_TRUE(runUntil([&] { return found.has_value(); }, 300));
         ASSERT_TRUE(*found) << found->error().message;
-        auto after = forms();
+        auto after = forms(folder / "later");
         ASSERT_EQ(after.size(), 3u) << hasPrograms;
+        EXPECT_GT(std::filesystem::file_size(damaged), std::string_view("no compiled form").size()) << isUnreadable;
         EXPECT_EQ(after["1of3"], before["1of3"]) << hasPrograms << ": loaded, not compiled again";
         EXPECT_EQ(after["3of3"], before["3of3"]) << hasPrograms;
     }
