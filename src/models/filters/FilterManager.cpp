@@ -4,6 +4,7 @@
 #include "models/filters/FilterManager.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/text/ValueFormatting.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/Bundle.h"
@@ -16,9 +17,12 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
+
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
@@ -73,6 +77,10 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
         std::filesystem::create_directories(folder, error);
         m_ruleListStore = platform::ContentRuleListStore::storeWithFolder(folder);
         m_filtersWriter.emplace(*m_userFolder / kFiltersFileName);
+        m_filtersWriter->setReport([weak = weakManager()](const platform::Expected<void>& outcome) {
+            if (auto* manager = lock(weak))
+                manager->filtersSaveDidEnd(outcome);
+        });
     }
     m_memoryWarningObserver = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(platform::MemoryMonitor::kMemoryWarning),
@@ -797,7 +805,7 @@ void FilterManager::syncRuleListStore()
             }
             for (auto& identifier : identifiers) {
                 if (std::ranges::find(known, identifier) == known.end())
-                    manager->m_ruleListStore->removeContentRuleList(identifier, {});
+                    manager->removeRuleList(identifier);
             }
             manager->removeStaleFiles(known);
         });
@@ -868,23 +876,74 @@ void FilterManager::saveFilters()
 {
     if (!m_filtersWriter || !ensureLoaded())
         return;
+    auto number = ++m_savesAsked;
     // The records of a large group are never copied here: the writer makes them from its rules.
     // A group's rule file that does not read leaves the file as it was, its rules in it.
-    m_filtersWriter->write([written = writtenCollections()](const std::filesystem::path& file) -> platform::Expected<void> {
+    m_filtersWriter->write([written = writtenCollections(), number, lastWritten = m_lastSaveWritten](
+                               const std::filesystem::path& file) -> platform::Expected<void> {
         if (!written->place())
             return platform::unexpectedError("FilterManager", 0, "a filter group's rule file could not be read");
-        return platform::writePropertyListFile(file, written->value, written->placements);
+        auto saved = platform::writePropertyListFile(file, written->value, written->placements);
+        if (saved)
+            lastWritten->store(number);
+        return saved;
     });
+}
+
+void FilterManager::filtersSaveDidEnd(const platform::Expected<void>& outcome)
+{
+    auto written = m_lastSaveWritten->load();
+    std::erase_if(m_unsavedImportBytes, [written](auto& imported) { return imported.first <= written; });
+    if (outcome) {
+        m_hasUnsavedFilters = false;
+        m_wasToldOfFailedSave = false;
+        return;
+    }
+    // Nothing is lost yet: the filters are all in memory, and the next change or the quit saves
+    // them again. The person hears of it once, not at every try.
+    m_hasUnsavedFilters = true;
+    if (std::exchange(m_wasToldOfFailedSave, true))
+        return;
+    AlertController::notify(localizedString("FilterSettings"), {}, localizedFormat("FiltersNotSaved#", outcome.error().message), nullptr);
+}
+
+bool FilterManager::refusesImport(std::uint64_t addedBytes, bool merge, const BoolCompletion& completion)
+{
+    std::uint64_t size = addedBytes;
+    if (merge) {
+        std::error_code error;
+        auto file = fileURL(kFiltersFileName);
+        auto onDisk = file ? std::filesystem::file_size(*file, error) : 0;
+        size += error ? 0 : onDisk;
+        for (auto& [number, bytes] : m_unsavedImportBytes)
+            size += bytes;
+    }
+    if (size <= platform::kMaximumPropertyListFileSize) {
+        // Groups that replace the others leave nothing of what was imported before them.
+        if (!merge && addedBytes)
+            m_unsavedImportBytes.clear();
+        m_unsavedImportBytes.emplace_back(m_savesAsked + 1, addedBytes);
+        return false;
+    }
+    fmt::print(stderr, "FilterManager: an import is refused: the filters would take {} bytes, more than the {} a file of them may hold\n",
+        size, platform::kMaximumPropertyListFileSize);
+    m_importFailure = localizedFormat("FilterImportTooLarge#", formatByteCount(static_cast<std::int64_t>(size)));
+    if (completion)
+        completion(false);
+    return true;
 }
 
 void FilterManager::flushStore()
 {
-    if (!m_saveTimer)
+    if (!m_filtersWriter)
+        return;
+    // A save under way ends first: one that failed is tried again now, as one that waits is.
+    m_filtersWriter->flush();
+    if (!m_saveTimer && !m_hasUnsavedFilters)
         return;
     m_saveTimer.reset();
     saveFilters();
-    if (m_filtersWriter)
-        m_filtersWriter->flush();
+    m_filtersWriter->flush();
 }
 
 void FilterManager::scheduleICloudExport()

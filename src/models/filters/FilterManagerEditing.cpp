@@ -301,8 +301,7 @@ void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
         if (kind == FilterCollectionKind::groups && !platform::find(*record, "filters"))
             forgetGroupRules(*identifier->string());
         setListFilters(*identifier->string(), std::nullopt);
-        if (m_ruleListStore)
-            m_ruleListStore->removeContentRuleList(*identifier->string(), {});
+        removeRuleList(*identifier->string());
     }
     markFiltersChanged();
 }

@@ -47,24 +47,60 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
             completion(nullptr, std::nullopt);
         return;
     }
+    // Compilations of one list may overlap (its rules switched on and straight off again): the
+    // store keeps what the last one asked for, whichever ends last.
+    auto generation = ++m_compilationGenerations[*identifier];
     m_ruleListStore->removeContentRuleList(*identifier,
-        [weak = weakManager(), identifier = *identifier, rules = std::move(rules), completion = std::move(completion)](
-            auto) {
+        [weak = weakManager(), identifier = *identifier, generation, rules = std::move(rules),
+            completion = std::move(completion)](auto) {
             if (auto* manager = lock(weak))
-                manager->compileRules(identifier, rules, completion);
+                manager->compileRules(identifier, generation, rules, completion);
         });
 }
 
-void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
+void FilterManager::removeRuleList(const std::string& identifier)
 {
-    m_waitingCompilations.push_back({ identifier, rules, std::move(completion) });
+    if (!m_ruleListStore)
+        return;
+    ++m_compilationGenerations[identifier];
+    m_ruleListStore->removeContentRuleList(identifier, {});
+}
+
+bool FilterManager::isSuperseded(std::string_view identifier, std::uint64_t generation) const
+{
+    auto newest = m_compilationGenerations.find(identifier);
+    return newest != m_compilationGenerations.end() && newest->second != generation;
+}
+
+namespace {
+
+    constexpr std::string_view kCompilationErrorDomain = "FilterManager";
+    constexpr int kSupersededCompilationCode = 1;
+
+    platform::Error supersededCompilation(const std::string& identifier)
+    {
+        return platform::makeError(std::string(kCompilationErrorDomain), kSupersededCompilationCode,
+            fmt::format("the compilation of \"{}\" was superseded by a newer one", identifier));
+    }
+
+} // namespace
+
+bool FilterManager::isSupersededCompilation(const std::optional<platform::Error>& error)
+{
+    return error && error->domain == kCompilationErrorDomain && error->code == kSupersededCompilationCode;
+}
+
+void FilterManager::compileRules(
+    const std::string& identifier, std::uint64_t generation, const Rules& rules, CompileCompletion completion)
+{
+    m_waitingCompilations.push_back({ identifier, generation, rules, std::move(completion) });
     startWaitingCompilations();
 }
 
 void FilterManager::startWaitingCompilations()
 {
     while (m_compilationsUnderWay < kMostCompilationsUnderWay && !m_waitingCompilations.empty()) {
-        auto [identifier, rules, completion] = std::move(m_waitingCompilations.front());
+        auto [identifier, generation, rules, completion] = std::move(m_waitingCompilations.front());
         m_waitingCompilations.pop_front();
         ++m_compilationsUnderWay;
         auto ended = [weak = weakManager(), completion = std::move(completion)](
@@ -77,21 +113,27 @@ void FilterManager::startWaitingCompilations()
                 completion(std::move(list), std::move(error));
         };
         // The rules of a large list make some MiB of text: a worker writes it.
-        platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier),
+        platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier), generation,
                                                     rules = std::move(rules), ended = std::move(ended)]() mutable {
             auto generated = contentBlockerJSON(*rules);
             rules.reset();
-            platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
-                                               ended = std::move(ended)]() mutable {
+            platform::RunLoop::main().post([weak, identifier = std::move(identifier), generation,
+                                               generated = std::move(generated), ended = std::move(ended)]() mutable {
                 if (auto* manager = lock(weak))
-                    manager->compileJSON(identifier, std::move(generated), std::move(ended));
+                    manager->compileJSON(identifier, generation, std::move(generated), std::move(ended));
             });
         });
     }
 }
 
-void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRules generated, CompileCompletion completion)
+void FilterManager::compileJSON(
+    const std::string& identifier, std::uint64_t generation, ContentBlockerRules generated, CompileCompletion completion)
 {
+    if (isSuperseded(identifier, generation)) {
+        if (completion)
+            completion(nullptr, supersededCompilation(identifier));
+        return;
+    }
     if (generated.skippedCount)
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
@@ -101,10 +143,17 @@ void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRul
         return;
     }
     m_ruleListStore->compileContentRuleList(identifier, std::move(generated.json),
-        [weak = weakManager(), identifier, completion = std::move(completion)](platform::Expected<RuleList> result) {
+        [weak = weakManager(), identifier, generation, completion = std::move(completion)](
+            platform::Expected<RuleList> result) {
             auto* manager = lock(weak);
             if (!manager)
                 return;
+            // The store kept nothing of it: the newer compilation or removal decides the list.
+            if (manager->isSuperseded(identifier, generation)) {
+                if (completion)
+                    completion(nullptr, supersededCompilation(identifier));
+                return;
+            }
             if (completion)
                 completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
             if (!result)

@@ -211,4 +211,17 @@ Expected<Data> serializePropertyList(const Value& value, std::span<const Propert
     return std::move(*bytes);
 }
 
+Expected<std::uint64_t> binaryPropertyListSize(const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+{
+    std::uint64_t size = 0;
+    BinaryPropertyListWriter writer;
+    bool written = writer.write(value, placements, [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        size = std::max(size, offset + bytes.size());
+        return true;
+    });
+    if (!written)
+        return writeError(writer.errorMessage());
+    return size;
+}
+
 } // namespace platform

@@ -55,6 +55,9 @@ Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, std::span<const PropertyListRecordsPlacement>);
 // The bytes of a binary property list of a value with records in the place of some of its arrays.
 Expected<Data> serializePropertyList(const Value&, std::span<const PropertyListRecordsPlacement>);
+// How many bytes that binary property list takes, counted as it is made and never kept: whether a
+// store's file would stay within kMaximumPropertyListFileSize is known before anything changes.
+Expected<std::uint64_t> binaryPropertyListSize(const Value&, std::span<const PropertyListRecordsPlacement> = {});
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the

@@ -7,6 +7,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/MemoryMonitor.h"
+#include "platform/services/UserNotificationCenter.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "support/BusyWorkers.h"
 
@@ -618,6 +619,54 @@ TEST_F(FilterStore, SavesABurstOfChangesOnce2SecondsAfterItsFirst)
     std::filesystem::remove(userFolder() / "filters.plist");
     advance(5);
     EXPECT_FALSE(hasFile("filters.plist"));
+}
+
+// A save of "filters.plist" that fails loses nothing and is said once: the filters stay in
+// memory, the next change and the quit try again, and a save that succeeds ends the failure, so a
+// later one is said again.
+TEST_F(FilterStore, AFailedSaveIsToldOnceAndTriedAgainAtTheNextChangeAndAtQuit)
+{
+    platform::UserNotificationRecorder notifications;
+    platform::UserNotificationCenter::setCurrent(&notifications);
+    std::shared_ptr<void> restore(nullptr, [](void*) { platform::UserNotificationCenter::setCurrent(nullptr); });
+    auto& engine = filters();
+    settle();
+    auto file = userFolder() / "filters.plist";
+    blockRuleFile(file);
+    engine.addFilterGroup("One");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_TRUE(engine.hasUnsavedFilters());
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].title, localizedString("FilterSettings"));
+    auto said = localizedFormat("FiltersNotSaved#", "");
+    EXPECT_TRUE(notifications.added[0].body.starts_with(said.substr(0, said.find('('))))
+        << notifications.added[0].body;
+    EXPECT_NE(notifications.added[0].body.find("filters.plist"), std::string::npos) << notifications.added[0].body;
+
+    engine.addFilterGroup("Two");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_TRUE(engine.hasUnsavedFilters());
+    EXPECT_EQ(notifications.added.size(), 1u) << "said once";
+
+    // The quit tries again, though no change waits for its timer.
+    std::filesystem::remove_all(file);
+    engine.flushStore();
+    EXPECT_FALSE(engine.hasUnsavedFilters());
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two" }));
+
+    blockRuleFile(file);
+    engine.addFilterGroup("Three");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_EQ(notifications.added.size(), 2u) << "a new failure after a save that succeeded";
+    std::filesystem::remove_all(file);
+    engine.addFilterGroup("Four");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_FALSE(engine.hasUnsavedFilters()) << "the next change saved";
+    saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two", "Three", "Four" }));
 }
 
 TEST_F(FilterStore, StampsEveryChangeAndKeepsTheStampAcrossARestart)

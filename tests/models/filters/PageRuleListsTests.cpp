@@ -167,6 +167,52 @@ TEST_F(PageRuleLists, CompilationsAskedForAtOnceTakeTurnsAndEachReports)
     EXPECT_EQ(found, true);
 }
 
+// Only the newest compilation of a list counts: every rule of a group switched on and straight off
+// again leaves no list (the "all on" one, which ends later, keeps nothing), and two imports of a
+// group in one go leave the second's. The older still reports, superseded, so the import that
+// asked for it completes, and its group stays on.
+TEST_F(PageRuleLists, OnlyTheNewestCompilationOfAListIsKept)
+{
+    auto& engine = filters();
+    settle();
+    // The rule list the store keeps under the identifier; empty for none.
+    auto kept = [&](const std::string& identifier) {
+        std::string rules;
+        engine.ruleListStore()->lookUpContentRuleList(
+            identifier, [&](auto list) { rules = list ? (*list)->encodedContentRuleList() : ""; });
+        settle();
+        return rules;
+    };
+    platform::Array records;
+    for (int index = 0; index < 2000; ++index)
+        records.emplace_back(platform::Dictionary { { "enabled", false }, { "filter", fmt::format("ad{}", index) } });
+    engine.addFilterGroup("Large");
+    engine.replaceFilterGroup(0, { { "id", "L" }, { "title", "Large" }, { "enabled", true }, { "filters", records } });
+    settle();
+    ASSERT_TRUE(kept("L").empty());
+    engine.setCustomFilterEnabled(0, 0, true, true);
+    engine.setCustomFilterEnabled(0, 0, true, false);
+    settle();
+    EXPECT_TRUE(kept("L").empty()) << "the rules are all off";
+
+    auto group = [](std::initializer_list<const char*> filters) {
+        platform::Array records;
+        for (auto* filter : filters)
+            records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", filter } });
+        return platform::Array { platform::Dictionary { { "id", "G" }, { "title", "G" }, { "enabled", true }, { "filters", records } } };
+    };
+    std::vector<bool> completions;
+    engine.importFilterGroups(group({ "first.example", "second.example" }), true, [&](bool changed) { completions.push_back(changed); });
+    engine.importFilterGroups(group({ "third.example" }), true, [&](bool changed) { completions.push_back(changed); });
+    settle();
+    EXPECT_EQ(completions, (std::vector<bool> { true, true }));
+    auto rules = kept("G");
+    EXPECT_NE(rules.find("third"), std::string::npos);
+    EXPECT_EQ(rules.find("first"), std::string::npos);
+    auto& imported = *engine.customCollections().back().dictionary();
+    EXPECT_EQ(imported.at("enabled"), platform::Value(true)) << "a superseded compilation is no refusal";
+}
+
 TEST_F(PageRuleLists, AnUnchangedKeyAnswersAtOnceWithoutTouchingTheWebView)
 {
     auto& engine = filters();
