@@ -668,16 +668,23 @@ void FilterManager::removeStaleFiles(const std::vector<std::string>& knownIds)
         knownFiles.insert(ListRuleCache::fileName(identifier));
     std::error_code error;
     std::vector<std::filesystem::path> stale;
+    std::vector<std::filesystem::path> ruleFiles;
+    // A "filters.plist" that could not be read was kept aside with the groups it names: their rule
+    // files may be the last whole copy of their rules, and stay as long as that copy does.
+    auto keptAside = std::string(kFiltersFileName) + std::string(platform::kUnreadableFileSuffix);
+    bool isFiltersFileKeptAside = false;
     for (std::filesystem::directory_iterator entry(*m_userFolder, error), end; !error && entry != end;
          entry.increment(error)) {
         auto name = entry->path().filename().string();
-        bool isStale = std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); });
-        if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension)
-            && !knownFiles.contains(name))
-            isStale = true;
-        if (isStale)
+        isFiltersFileKeptAside = isFiltersFileKeptAside || name.starts_with(keptAside);
+        if (std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); }))
             stale.push_back(entry->path());
+        else if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension)
+            && !knownFiles.contains(name))
+            ruleFiles.push_back(entry->path());
     }
+    if (!isFiltersFileKeptAside)
+        stale.insert(stale.end(), ruleFiles.begin(), ruleFiles.end());
     for (auto& file : stale)
         removeStoreFile(file);
 }

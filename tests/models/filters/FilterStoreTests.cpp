@@ -581,6 +581,32 @@ TEST_F(FilterStore, KeepsUnreadableFilesAsideBeforeInstallingDefaults)
     EXPECT_TRUE(engine.exceptionCollections().empty());
 }
 
+// The rule files of the groups that a "filters.plist" kept aside as unreadable names may be the
+// last whole copy of their rules: they stay as long as that copy does, and only then go as files
+// of no group.
+TEST_F(FilterStore, RuleFilesStayWhileAnUnreadableFiltersFileIsKeptAside)
+{
+    std::filesystem::create_directories(userFolder());
+    ASSERT_TRUE(writeFilterRuleFile(userFolder() / ListRuleCache::fileName("G"), filterRulesFromRecords(storedRules({ "a", "b" }))));
+    ASSERT_TRUE(writeFile(userFolder() / "filters.plist", "bplist00 cut short"));
+    filters();
+    settle();
+    ASSERT_TRUE(hasFile("filters.plist.unreadable"));
+    EXPECT_TRUE(hasFile(ListRuleCache::fileName("G")));
+    m_user->releaseStores({});
+    settle();
+    filters();
+    settle();
+    EXPECT_TRUE(hasFile(ListRuleCache::fileName("G"))) << "at every start while the copy is there";
+
+    m_user->releaseStores({});
+    settle();
+    std::filesystem::remove(userFolder() / "filters.plist.unreadable");
+    filters();
+    settle();
+    EXPECT_FALSE(hasFile(ListRuleCache::fileName("G")));
+}
+
 TEST_F(FilterStore, TakesOverTheFilesOfTheEarlierLayoutOnce)
 {
     writePropertyList("WKFilters.plist",
