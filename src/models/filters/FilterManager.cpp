@@ -134,6 +134,16 @@ bool FilterManager::ensureLoaded() const
     auto records = m_reading ? m_reading->takeRecords() : std::nullopt;
     if (!records)
         return false;
+    // Read here, or waited for here: either way the main loop went through them.
+    for (auto& [position, read] : *records)
+        noteMainLoopRecords(std::visit(
+            [](auto& taken) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(taken)>, WrittenGroupRules>)
+                    return taken.count;
+                else
+                    return taken.size();
+            },
+            read));
     const_cast<FilterManager*>(this)->didReadRecords(std::move(*records));
     return true;
 }
@@ -170,9 +180,13 @@ void FilterManager::didReadContents(FilterStoreContents contents)
     m_writtenSlowMarks = m_exceptionMatcher.markCount();
     m_proceduralFilters = std::move(contents.proceduralFilters);
     auto places = placeCollections(std::move(contents.collections), false);
-    for (auto position : contents.pendingPositions) {
-        if (position < places.size() && places[position])
-            m_pendingPlaces.emplace(position, *places[position]);
+    for (std::size_t pending = 0; pending < contents.pendingPositions.size(); ++pending) {
+        auto position = contents.pendingPositions[pending];
+        if (position >= places.size() || !places[position])
+            continue;
+        m_pendingPlaces.emplace(position, *places[position]);
+        if (auto [kind, index] = *places[position]; kind == FilterCollectionKind::groups && pending < contents.pendingCounts.size())
+            m_pendingGroupCounts.emplace(index, contents.pendingCounts[pending]);
     }
     if (m_listCollections.empty() && m_customCollections.empty()) {
         importLegacyFilters();
@@ -198,6 +212,7 @@ void FilterManager::didReadRecords(PendingRecords records)
         return;
     m_reading.reset();
     m_isLoaded = true;
+    m_pendingGroupCounts.clear();
     takeRecords(std::exchange(m_pendingPlaces, {}), std::move(records));
     for (auto& waiting : std::exchange(m_loadWaiters, {}))
         waiting();
@@ -249,15 +264,24 @@ const platform::Array& FilterManager::customCollections() const
     return m_customCollections;
 }
 
+bool FilterManager::hasPendingRecords(FilterCollectionKind kind) const
+{
+    return std::ranges::any_of(m_pendingPlaces, [kind](auto& place) { return place.second.first == kind; });
+}
+
 const platform::Array& FilterManager::listCollections() const
 {
-    ensureLoaded();
+    // Lists keep their rules in files of their own: only those of an earlier layout have records
+    // in "filters.plist", which the list must wait for.
+    if (ensureContentsLoaded() && hasPendingRecords(FilterCollectionKind::lists))
+        ensureLoaded();
     return m_listCollections;
 }
 
 const platform::Array& FilterManager::exceptionCollections() const
 {
-    ensureLoaded();
+    // The exception groups are whole in the files' first pass.
+    ensureContentsLoaded();
     return m_exceptionCollections;
 }
 
@@ -342,7 +366,7 @@ FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, Fi
 {
     auto shared = std::make_shared<const FilterRules>(std::move(rules));
     m_keptGroupRules.insert_or_assign(std::string(groupId), KeptGroupRules { shared->size(), shared });
-    m_listRules.writeFile(groupId, shared);
+    m_listRules.writeFile(groupId, shared, true);
     // Without a folder the cache is all that holds them.
     if (cache || !m_listRules.fileURL(groupId))
         m_listRules.cache(groupId, shared);
@@ -388,8 +412,35 @@ std::optional<platform::Dictionary> FilterManager::customCollection(int index) c
     return whole;
 }
 
+int FilterManager::groupCount() const
+{
+    ensureContentsLoaded();
+    return static_cast<int>(m_customCollections.size());
+}
+
+std::optional<platform::Dictionary> FilterManager::groupSummary(int index) const
+{
+    ensureContentsLoaded();
+    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
+        return std::nullopt;
+    auto* group = m_customCollections[static_cast<std::size_t>(index)].dictionary();
+    if (!group)
+        return std::nullopt;
+    if (!m_pendingGroupCounts.contains(static_cast<std::size_t>(index)))
+        return *group;
+    // Its "filters" is a stand-in, empty until the records come.
+    auto summary = *group;
+    summary.erase("filters");
+    return summary;
+}
+
 int FilterManager::groupFilterCount(int index) const
 {
+    if (!m_isLoaded && ensureContentsLoaded()) {
+        if (auto pending = m_pendingGroupCounts.find(static_cast<std::size_t>(index)); pending != m_pendingGroupCounts.end())
+            return static_cast<int>(pending->second);
+        return filterCountOfCollection(index, m_customCollections);
+    }
     ensureLoaded();
     if (auto* kept = keptRulesOfGroupAt(index))
         return static_cast<int>(kept->count);
@@ -664,8 +715,10 @@ void FilterManager::removeStaleFiles(const std::vector<std::string>& knownIds)
     if (!m_userFolder)
         return;
     std::set<std::string, std::less<>> knownFiles;
-    for (auto& identifier : knownIds)
+    for (auto& identifier : knownIds) {
         knownFiles.insert(ListRuleCache::fileName(identifier));
+        knownFiles.insert(ListRuleCache::digestFileName(identifier));
+    }
     std::error_code error;
     std::vector<std::filesystem::path> stale;
     std::vector<std::filesystem::path> ruleFiles;
@@ -679,7 +732,8 @@ void FilterManager::removeStaleFiles(const std::vector<std::string>& knownIds)
         isFiltersFileKeptAside = isFiltersFileKeptAside || name.starts_with(keptAside);
         if (std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); }))
             stale.push_back(entry->path());
-        else if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension)
+        else if (name.starts_with(ListRuleCache::kFilePrefix)
+            && (name.ends_with(ListRuleCache::kFileExtension) || name.ends_with(ListRuleCache::kDigestExtension))
             && !knownFiles.contains(name))
             ruleFiles.push_back(entry->path());
     }

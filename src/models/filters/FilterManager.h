@@ -117,8 +117,15 @@ public:
     }
     // A group whole, its "filters" made from its rules when it keeps them apart.
     std::optional<platform::Dictionary> customCollection(int index) const;
-    // How many records a group has, wherever it keeps them.
+    // How many records a group has, wherever it keeps them; counted by the files' first pass while
+    // the records are still being read.
     int groupFilterCount(int index) const;
+    // The groups as a list of them shows them (titles, switches, counts), which needs no record:
+    // right after a start they come from the files' first pass, and no record is read for them.
+    // A group whose records are still being read has no "filters" here; given back to
+    // replaceFilterGroup as it is, it keeps them.
+    int groupCount() const;
+    std::optional<platform::Dictionary> groupSummary(int index) const;
     const ProceduralFilterTable& proceduralFilters() const;
     const ListRuleCache& listRuleCache() const { return m_listRules; }
     const std::shared_ptr<platform::ContentRuleListStore>& ruleListStore() const { return m_ruleListStore; }
@@ -282,7 +289,9 @@ public:
 
     // Compilation. Without an identifier, rules or a store the completion gets no list at once.
     // Only the newest compilation of an identifier counts: one that a newer compilation or a
-    // removal of its list came after stores nothing and reports no list, superseded.
+    // removal of its list came after stores nothing, and its completion gets what the newest
+    // compilation makes once that ends; after a removal, no list and an error that
+    // isSupersededCompilation() tells.
     void compileRuleList(std::optional<std::string> identifier, Rules, CompileCompletion = {});
     void compileCollection(const platform::Dictionary& collection, CompileCompletion = {});
     static bool isSupersededCompilation(const std::optional<platform::Error>&);
@@ -393,6 +402,10 @@ private:
     void compileJSON(const std::string& identifier, std::uint64_t generation, ContentBlockerRules, CompileCompletion);
     // A compilation or removal of the list asked for after the compilation of this generation.
     bool isSuperseded(std::string_view identifier, std::uint64_t generation) const;
+    // Hands the completion what the compilation made, or what the newest one makes when a newer
+    // one superseded it; the newest one's end hands on its result to those that waited.
+    void compilationDidEnd(const std::string& identifier, std::uint64_t generation, RuleList,
+        std::optional<platform::Error>, CompileCompletion);
     // Removes the compiled list; a compilation of it under way comes to nothing.
     void removeRuleList(const std::string& identifier);
     void recompileCollections();
@@ -453,8 +466,14 @@ private:
         Rules rules;
         CompileCompletion completion;
     };
-    // The newest compilation or removal asked for of each list: the one that counts.
-    std::map<std::string, std::uint64_t, std::less<>> m_compilationGenerations;
+    // The newest compilation or removal asked for of each list, the one that counts, and the
+    // callers of older compilations that wait for what it makes.
+    struct NewestCompilation {
+        std::uint64_t generation { 0 };
+        bool isRemoval { false };
+        std::vector<CompileCompletion> waiting;
+    };
+    std::map<std::string, NewestCompilation, std::less<>> m_newestCompilations;
     std::deque<WaitingCompilation> m_waitingCompilations;
     std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
@@ -478,8 +497,10 @@ private:
     bool m_isLoaded { false };
     std::vector<std::function<void()>> m_contentsWaiters;
     std::vector<std::function<void()>> m_loadWaiters;
-    // The collections whose records are still being read.
+    // The collections whose records are still being read, and how many each group has.
     CollectionPlaces m_pendingPlaces;
+    std::map<std::size_t, std::size_t> m_pendingGroupCounts;
+    bool hasPendingRecords(FilterCollectionKind) const;
     // The marks of slow exception patterns written to their file so far.
     std::size_t m_writtenSlowMarks { 0 };
     platform::SerialQueue m_deviceFileWrites;

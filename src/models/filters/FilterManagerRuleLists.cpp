@@ -39,6 +39,24 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    constexpr std::string_view kCompilationErrorDomain = "FilterManager";
+    constexpr int kSupersededCompilationCode = 1;
+
+    platform::Error supersededCompilation(const std::string& identifier)
+    {
+        return platform::makeError(std::string(kCompilationErrorDomain), kSupersededCompilationCode,
+            fmt::format("the compilation of \"{}\" came to nothing: its list was removed", identifier));
+    }
+
+} // namespace
+
+bool FilterManager::isSupersededCompilation(const std::optional<platform::Error>& error)
+{
+    return error && error->domain == kCompilationErrorDomain && error->code == kSupersededCompilationCode;
+}
+
 void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules rules, CompileCompletion completion)
 {
     // Without a store nothing is compiled, and nothing would ever report: the caller hears so now.
@@ -49,7 +67,9 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
     }
     // Compilations of one list may overlap (its rules switched on and straight off again): the
     // store keeps what the last one asked for, whichever ends last.
-    auto generation = ++m_compilationGenerations[*identifier];
+    auto& newest = m_newestCompilations[*identifier];
+    auto generation = ++newest.generation;
+    newest.isRemoval = false;
     m_ruleListStore->removeContentRuleList(*identifier,
         [weak = weakManager(), identifier = *identifier, generation, rules = std::move(rules),
             completion = std::move(completion)](auto) {
@@ -62,32 +82,41 @@ void FilterManager::removeRuleList(const std::string& identifier)
 {
     if (!m_ruleListStore)
         return;
-    ++m_compilationGenerations[identifier];
+    auto& newest = m_newestCompilations[identifier];
+    ++newest.generation;
+    newest.isRemoval = true;
     m_ruleListStore->removeContentRuleList(identifier, {});
+    // No compilation will end for those that waited for the newest: their list is gone.
+    for (auto& waiting : std::exchange(newest.waiting, {}))
+        waiting(nullptr, supersededCompilation(identifier));
 }
 
 bool FilterManager::isSuperseded(std::string_view identifier, std::uint64_t generation) const
 {
-    auto newest = m_compilationGenerations.find(identifier);
-    return newest != m_compilationGenerations.end() && newest->second != generation;
+    auto newest = m_newestCompilations.find(identifier);
+    return newest != m_newestCompilations.end() && newest->second.generation != generation;
 }
 
-namespace {
-
-    constexpr std::string_view kCompilationErrorDomain = "FilterManager";
-    constexpr int kSupersededCompilationCode = 1;
-
-    platform::Error supersededCompilation(const std::string& identifier)
-    {
-        return platform::makeError(std::string(kCompilationErrorDomain), kSupersededCompilationCode,
-            fmt::format("the compilation of \"{}\" was superseded by a newer one", identifier));
-    }
-
-} // namespace
-
-bool FilterManager::isSupersededCompilation(const std::optional<platform::Error>& error)
+void FilterManager::compilationDidEnd(const std::string& identifier, std::uint64_t generation, RuleList list,
+    std::optional<platform::Error> error, CompileCompletion completion)
 {
-    return error && error->domain == kCompilationErrorDomain && error->code == kSupersededCompilationCode;
+    auto& newest = m_newestCompilations[identifier];
+    if (newest.generation != generation) {
+        // Superseded: what it made was not kept. Its caller hears what the newest compilation of
+        // the list makes, once that ends; after a removal, nothing.
+        if (!completion)
+            return;
+        if (newest.isRemoval)
+            completion(nullptr, supersededCompilation(identifier));
+        else
+            newest.waiting.push_back(std::move(completion));
+        return;
+    }
+    auto waiting = std::exchange(newest.waiting, {});
+    if (completion)
+        completion(list, error);
+    for (auto& older : waiting)
+        older(list, error);
 }
 
 void FilterManager::compileRules(
@@ -103,14 +132,15 @@ void FilterManager::startWaitingCompilations()
         auto [identifier, generation, rules, completion] = std::move(m_waitingCompilations.front());
         m_waitingCompilations.pop_front();
         ++m_compilationsUnderWay;
-        auto ended = [weak = weakManager(), completion = std::move(completion)](
+        // The next compilation starts at once; only the caller may wait for a newer one.
+        auto ended = [weak = weakManager(), identifier, generation, completion = std::move(completion)](
                          RuleList list, std::optional<platform::Error> error) {
-            if (auto* manager = lock(weak)) {
-                --manager->m_compilationsUnderWay;
-                manager->startWaitingCompilations();
-            }
-            if (completion)
-                completion(std::move(list), std::move(error));
+            auto* manager = lock(weak);
+            if (!manager)
+                return;
+            --manager->m_compilationsUnderWay;
+            manager->startWaitingCompilations();
+            manager->compilationDidEnd(identifier, generation, std::move(list), std::move(error), completion);
         };
         // The rules of a large list make some MiB of text: a worker writes it.
         platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier), generation,
@@ -129,17 +159,16 @@ void FilterManager::startWaitingCompilations()
 void FilterManager::compileJSON(
     const std::string& identifier, std::uint64_t generation, ContentBlockerRules generated, CompileCompletion completion)
 {
+    // A newer compilation or a removal came meanwhile: this one's list would not be kept.
     if (isSuperseded(identifier, generation)) {
-        if (completion)
-            completion(nullptr, supersededCompilation(identifier));
+        completion(nullptr, std::nullopt);
         return;
     }
     if (generated.skippedCount)
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
     if (generated.json == "[]") {
-        if (completion)
-            completion(nullptr, std::nullopt);
+        completion(nullptr, std::nullopt);
         return;
     }
     m_ruleListStore->compileContentRuleList(identifier, std::move(generated.json),
@@ -148,14 +177,11 @@ void FilterManager::compileJSON(
             auto* manager = lock(weak);
             if (!manager)
                 return;
-            // The store kept nothing of it: the newer compilation or removal decides the list.
-            if (manager->isSuperseded(identifier, generation)) {
-                if (completion)
-                    completion(nullptr, supersededCompilation(identifier));
+            // The store kept nothing of a superseded one: the newer compilation or removal decides.
+            bool isSuperseded = manager->isSuperseded(identifier, generation);
+            completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
+            if (isSuperseded || !lock(weak))
                 return;
-            }
-            if (completion)
-                completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
             if (!result)
                 fmt::print("{}\n", result.error().message);
             else

@@ -8,6 +8,8 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
 
+#include <fmt/format.h>
+
 namespace vu {
 
 namespace {
@@ -39,6 +41,54 @@ std::string ListRuleCache::fileName(std::string_view listId)
     // A list's id holds its title, which may be long, and in a script of two or three bytes a
     // letter: such a name is the id's digest instead, which no plain name can look like.
     return std::string(kFilePrefix) + "~" + platform::hexString(platform::sha256(listId)) + std::string(kFileExtension);
+}
+
+std::string ListRuleCache::digestFileName(std::string_view listId)
+{
+    auto name = fileName(listId);
+    name.resize(name.size() - kFileExtension.size());
+    name += kDigestExtension;
+    if (name.size() <= platform::kMaximumAtomicFileNameBytes)
+        return name;
+    return std::string(kFilePrefix) + "~" + platform::hexString(platform::sha256(listId)) + std::string(kDigestExtension);
+}
+
+namespace {
+
+    // The digest file's text: the rules' digest and the size of the rule file written with them.
+    std::string digestText(std::string_view digest, std::uintmax_t ruleFileSize)
+    {
+        return fmt::format("{} {}\n", digest, ruleFileSize);
+    }
+
+} // namespace
+
+bool ListRuleCache::holdsRules(const std::filesystem::path& folder, std::string_view listId, std::string_view digest)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(folder / fileName(listId), error);
+    if (error)
+        return false;
+    auto kept = platform::readFile(folder / digestFileName(listId), 1024);
+    return kept && std::string_view(reinterpret_cast<const char*>(kept->data()), kept->size()) == digestText(digest, size);
+}
+
+platform::Expected<void> ListRuleCache::writeRules(const std::filesystem::path& folder, std::string_view listId,
+    std::span<const FilterRule> rules, const std::optional<std::string>& digest, const std::function<bool()>& shouldStop)
+{
+    auto file = folder / fileName(listId);
+    auto digestFile = folder / digestFileName(listId);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::remove(digestFile, error);
+    auto written = writeFilterRuleFile(file, rules, shouldStop);
+    if (!written || !digest)
+        return written;
+    auto size = std::filesystem::file_size(file, error);
+    // Without its digest the file is only written again at the next start.
+    if (!error)
+        (void)platform::writeFileAtomically(digestFile, digestText(*digest, size));
+    return written;
 }
 
 std::optional<std::filesystem::path> ListRuleCache::fileURL(std::string_view listId) const
@@ -122,16 +172,14 @@ void ListRuleCache::cache(std::string_view listId, Rules rules)
     startEviction();
 }
 
-void ListRuleCache::writeFile(std::string_view listId, Rules rules)
+void ListRuleCache::writeFile(std::string_view listId, Rules rules, bool withDigest)
 {
-    auto file = fileURL(listId);
-    if (!file || !rules)
+    if (!m_folder || !rules)
         return;
     m_pendingWrites.insert_or_assign(std::string(listId), rules);
-    m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        bool isWritten = writeFilterRuleFile(file, *rules).has_value();
+    m_files.dispatch([folder = *m_folder, rules, listId = std::string(listId), withDigest, weak = std::weak_ptr(m_anchor)] {
+        auto digest = withDigest ? std::optional(filterRulesDigest(*rules)) : std::nullopt;
+        bool isWritten = writeRules(folder, listId, *rules, digest).has_value();
         platform::RunLoop::main().post([written = rules.get(), isWritten, listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)
@@ -167,10 +215,11 @@ void ListRuleCache::remove(std::string_view listId)
     }
     if (auto found = m_failedWrites.find(listId); found != m_failedWrites.end())
         m_failedWrites.erase(found);
-    if (auto file = fileURL(listId)) {
-        m_files.dispatch([file = *file] {
+    if (m_folder) {
+        m_files.dispatch([folder = *m_folder, listId = std::string(listId)] {
             std::error_code error;
-            std::filesystem::remove(file, error);
+            std::filesystem::remove(folder / digestFileName(listId), error);
+            std::filesystem::remove(folder / fileName(listId), error);
         });
     }
 }

@@ -114,11 +114,12 @@ namespace {
                 Value value;
                 if (!readReference(references + position * m_referenceSize, index))
                     return false;
+                m_leftOutCount = 0;
                 bool read = isDictionary(index) ? charge(sizeof(Value)) && readDictionary(index, value, 1, key)
                                                 : readObject(index, value, 1);
                 if (!read)
                     return false;
-                if (!element(static_cast<std::size_t>(position), std::move(value), static_cast<std::size_t>(count)))
+                if (!element(static_cast<std::size_t>(position), std::move(value), static_cast<std::size_t>(m_leftOutCount)))
                     return fail("was not read to its end: its reader stopped");
             }
             return true;
@@ -576,8 +577,10 @@ namespace {
             std::size_t offset = 0;
             if (!objectOffset(index, offset))
                 return false;
-            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array) {
+                m_leftOutCount = 0;
                 return readObject(index, result, depth);
+            }
             std::uint64_t count = 0;
             std::size_t contentOffset = 0;
             if (!readLength(offset, count, contentOffset))
@@ -585,6 +588,7 @@ namespace {
             if (!hasRoom(contentOffset, count, m_referenceSize))
                 return fail("has a container with more elements than the file has room for");
             result = Value(Array {});
+            m_leftOutCount = count;
             return true;
         }
 
@@ -594,6 +598,8 @@ namespace {
         std::uint8_t m_referenceSize { 0 };
         std::uint64_t m_objectCount { 0 };
         std::uint64_t m_topObject { 0 };
+        // The elements the member left out of the top element being read held.
+        std::uint64_t m_leftOutCount { 0 };
         // Where the offset table starts: the objects end there.
         std::size_t m_objectsEnd { 0 };
         std::uint64_t m_budget { 0 };

@@ -320,6 +320,47 @@ TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleF
     }
 }
 
+// The start writes a group's rule file from "filters.plist" only when it is missing or stale: one
+// whose digest says it holds those rules is left as it is (a large group's is tens of MB), and
+// one that changed behind its digest, or whose group changed in "filters.plist", is written anew.
+TEST_F(FilterStore, TheStartWritesAGroupsRuleFileOnlyWhenMissingOrStale)
+{
+    auto ruleFile = userFolder() / ListRuleCache::fileName("G");
+    auto group = [&](std::initializer_list<const char*> filters) {
+        writePropertyList("filters.plist",
+            platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules(filters) } } });
+    };
+    auto restart = [&] {
+        m_user->releaseStores({});
+        settle();
+        filters().groupFilterCount(0);
+        settle();
+    };
+    auto ruleFileRecords = [&] {
+        auto rules = ListRuleCache::readRules(ruleFile);
+        return rules ? platform::Value(recordsFromFilterRules(*rules)) : platform::Value();
+    };
+    // A time no write of today gives the file: it stays only while nobody writes the file.
+    auto untouched = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    group({ "a", "b", "c" });
+    restart();
+    ASSERT_EQ(ruleFileRecords(), platform::Value(storedRules({ "a", "b", "c" })));
+    EXPECT_TRUE(hasFile(ListRuleCache::digestFileName("G")));
+    std::filesystem::last_write_time(ruleFile, untouched);
+    restart();
+    EXPECT_EQ(std::filesystem::last_write_time(ruleFile), untouched) << "current: not written again";
+
+    group({ "d", "e" });
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "its group changed";
+    ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "stale" }))));
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "changed behind its digest";
+    std::filesystem::remove(ruleFile);
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "missing";
+}
+
 // A rule file that cannot be written keeps the rules it did not take in memory: edits, saves and
 // the next start keep every rule. One that cannot be read leaves "filters.plist" as it was and
 // refuses edits of its group, whose rules the next start takes from "filters.plist".
@@ -461,7 +502,9 @@ TEST_F(FilterStore, APageIsAnsweredBeforeTheGroupsRecordsAreRead)
     std::optional<ExceptionDecision> decision;
     engine.exceptionDecisionForURL("https://blocked.example/", [&](ExceptionDecision answer) { decision = answer; });
     EXPECT_EQ(decision, ExceptionDecision::blockPage);
-    EXPECT_EQ(engine.groupFilterCount(0), 2) << "taken at once";
+    EXPECT_EQ(engine.groupFilterCount(0), 2) << "counted by the first pass";
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(wholeRecords(engine, 0), platform::Value(storedRules({ "a", "b" }))) << "taken at once";
     EXPECT_TRUE(engine.isLoaded());
     EXPECT_EQ(engine.pageRuleListKey(true, true), key);
 }
@@ -719,13 +762,15 @@ TEST_F(FilterStore, DeletesFilesOfEarlierLayoutsAndRuleFilesOfNoList)
         "filters.plist", platform::Array { storedList("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
     writePropertyList("list_filters-known.plist", storedRules({ "x" }));
     for (auto* name : { "list_filters-gone.plist", "list_filters-gone.txt", "ContentRuleList-x", "WKFilters.plist.old",
-             "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other" })
+             "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other", "list_filters-known.digest",
+             "list_filters-gone.digest" })
         ASSERT_TRUE(writeFile(userFolder() / name, "x"));
     filters();
     settle();
     for (auto [name, kept] : { std::pair { "list_filters-known.plist", true }, { "list_filters-gone.plist", false },
              { "list_filters-gone.txt", true }, { "ContentRuleList-x", false }, { "WKFilters.plist.old", false },
-             { "cssFilters2.data", false }, { "urlFiltersWK.json", false }, { "settings.plist.other", true } })
+             { "cssFilters2.data", false }, { "urlFiltersWK.json", false }, { "settings.plist.other", true },
+             { "list_filters-known.digest", true }, { "list_filters-gone.digest", false } })
         EXPECT_EQ(hasFile(name), kept) << name;
 }
 
