@@ -4,6 +4,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
@@ -113,7 +114,7 @@ ListRuleCache::Rules ListRuleCache::pendingWrite(std::string_view listId) const
     return pending == m_pendingWrites.end() ? nullptr : pending->second;
 }
 
-ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
+ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file, const std::function<bool()>& isGivenUp)
 {
     // Each record is read and let go in turn: a large list's dictionaries all at once took far
     // more memory than its rules.
@@ -127,7 +128,7 @@ ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
         if (rules.empty())
             rules.reserve(count);
         rules.push_back(FilterRule::fromRecord(*record));
-    });
+    }, isGivenUp);
     if (!read || !isRecords)
         return nullptr;
     return std::make_shared<const FilterRules>(std::move(rules));
@@ -150,7 +151,12 @@ void ListRuleCache::readFileLater(std::string_view listId, std::function<void(Ru
     }
     m_files.dispatch([file = *file, listId = std::string(listId), weak = std::weak_ptr(m_anchor),
                          completion = std::move(completion)]() mutable {
-        platform::RunLoop::main().post([rules = readRules(file), listId, weak, completion = std::move(completion)] {
+        auto isGivenUp = [&weak] { return weak.expired() || platform::isProcessQuitting(); };
+        auto rules = readRules(file, isGivenUp);
+        // Nobody waits for a read given up: what it read would be half a list.
+        if (!rules && isGivenUp())
+            return;
+        platform::RunLoop::main().post([rules = std::move(rules), listId, weak, completion = std::move(completion)] {
             auto anchor = weak.lock();
             if (!anchor)
                 return;

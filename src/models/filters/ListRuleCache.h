@@ -67,14 +67,15 @@ public:
     // The rules of a write not done yet (or failed); nothing when the file is current.
     Rules pendingWrite(std::string_view listId) const;
     // A rule file's records, read on this thread; nothing when it is missing or holds something
-    // else. Any thread.
-    static Rules readRules(const std::filesystem::path&);
+    // else, or when `isGivenUp` answers true before a record (the process quits). Any thread.
+    static Rules readRules(const std::filesystem::path&, const std::function<bool()>& isGivenUp = {});
     // The rule file's records, read on this thread; nothing when it is missing or holds something
     // else. For the few callers that cannot wait: the others read later.
     Rules readFile(std::string_view listId) const;
     // The same, read on the worker after the writes and deletions asked for before (the rules of
     // a failed write without reading); the completion runs on the main loop, unless the cache is
-    // gone by then.
+    // gone by then. The read is given up, and the completion never runs, once the cache goes or
+    // the process quits: a list of a million rules would hold the exit for seconds.
     void readFileLater(std::string_view listId, std::function<void(Rules)> completion);
     // Keeps the rules in memory as used now.
     void cache(std::string_view listId, Rules);

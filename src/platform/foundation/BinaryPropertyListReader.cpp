@@ -78,7 +78,7 @@ namespace {
         bool parse(Value& result) { return start() && readObject(m_topObject, result, 0); }
 
         // The top array's elements, one at a time, as readArray() reads them.
-        bool parseElements(const BinaryPropertyListReader::ElementSink& element)
+        bool parseElements(const BinaryPropertyListReader::ElementSink& element, const std::function<bool()>& isGivenUp)
         {
             if (!start())
                 return false;
@@ -92,6 +92,8 @@ namespace {
             if (!openContainer(m_topObject, offset, 1, count, references))
                 return false;
             for (std::uint64_t position = 0; position < count; ++position) {
+                if (isGivenUp && isGivenUp())
+                    return fail("was not read to its end: its reader gave it up");
                 std::uint64_t index = 0;
                 Value value;
                 if (!readReference(references + position * m_referenceSize, index) || !readObject(index, value, 1))
@@ -647,10 +649,11 @@ std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t
     return result;
 }
 
-bool BinaryPropertyListReader::readElements(std::span<const std::uint8_t> bytes, const ElementSink& element)
+bool BinaryPropertyListReader::readElements(
+    std::span<const std::uint8_t> bytes, const ElementSink& element, const std::function<bool()>& isGivenUp)
 {
     Parser parser(bytes, m_readsKeyedArchive);
-    if (!parser.parseElements(element)) {
+    if (!parser.parseElements(element, isGivenUp)) {
         m_errorMessage = parser.takeError();
         return false;
     }

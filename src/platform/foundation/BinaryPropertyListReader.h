@@ -35,8 +35,11 @@ public:
     // and not kept, with the count of the array's elements: an array of a million records never
     // stands whole in memory. False when the file is damaged or its top object is no array; the
     // elements handed over before then are of no use.
+    // `isGivenUp`, when given, is asked before each element: once it answers true (the process
+    // quits while a million records are read) the read fails there.
     using ElementSink = std::function<void(Value element, std::size_t count)>;
-    bool readElements(std::span<const std::uint8_t> bytes, const ElementSink& element);
+    bool readElements(
+        std::span<const std::uint8_t> bytes, const ElementSink& element, const std::function<bool()>& isGivenUp = {});
     // A file whose large arrays sit in one member of the top array's dictionaries (a group's
     // records), read in two passes over its bytes. First the elements without that member's
     // contents: the member `key` of a dictionary element, when it holds an array, is left unread,

@@ -148,8 +148,8 @@ namespace {
 
 } // namespace
 
-Expected<void> readPropertyListFileElements(
-    const std::filesystem::path& path, const std::function<void(Value element, std::size_t count)>& element)
+Expected<void> readPropertyListFileElements(const std::filesystem::path& path,
+    const std::function<void(Value element, std::size_t count)>& element, const std::function<bool()>& isGivenUp)
 {
     auto bytes = readFile(path, kMaximumPropertyListFileSize);
     if (!bytes)
@@ -159,7 +159,7 @@ Expected<void> readPropertyListFileElements(
     };
     if (startsWith(*bytes, kBinaryMagic)) {
         BinaryPropertyListReader reader;
-        if (!reader.readElements(*bytes, element))
+        if (!reader.readElements(*bytes, element, isGivenUp))
             return failed(reader.errorMessage());
         return {};
     }
@@ -169,8 +169,11 @@ Expected<void> readPropertyListFileElements(
     auto* elements = value->array();
     if (!elements)
         return failed("The property list holds no array at its top");
-    for (auto& each : *elements)
+    for (auto& each : *elements) {
+        if (isGivenUp && isGivenUp())
+            return failed("was not read to its end: its reader gave it up");
         element(std::move(each), elements->size());
+    }
     return {};
 }
 

@@ -546,6 +546,18 @@ TEST_F(FilterStore, AStoppedReadGivesNothingAndKeepsTheFile)
         EXPECT_EQ(recordsFromFilterRules(*kept), storedRules({ "old" }));
         EXPECT_EQ(entries(), before);
     }
+    // A rule file's read given up (the process quits while the procedural filters read a large
+    // list) gives nothing: asked before each record, it stops at the next.
+    {
+        auto ruleFile = userFolder() / ListRuleCache::fileName("R");
+        ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "a", "b", "c" }))));
+        int asked = 0;
+        EXPECT_FALSE(ListRuleCache::readRules(ruleFile, [&] { return ++asked > 1; }));
+        EXPECT_EQ(asked, 2);
+        auto read = ListRuleCache::readRules(ruleFile, [] { return false; });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), 3u);
+    }
     FilterStoreFiles files(userFolder());
     ASSERT_TRUE(files.readContents());
     auto records = files.readRecords();

@@ -5,6 +5,7 @@
 
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/web/UserContentController.h"
 
 #include <fmt/format.h>
@@ -279,6 +280,36 @@ TEST_F(PageRuleLists, WithoutARuleListStoreARunReportsNoLists)
     engine.compileRuleList(
         "x", std::make_shared<const FilterRules>(), [&](auto list, auto) { compiled = list != nullptr; });
     EXPECT_EQ(compiled, false);
+}
+
+// A quit while the procedural filters read a list's rules gives the read up at the next record:
+// the exit never waits for a million rules, and nothing is built from half of them (here in a
+// process of its own: the quit is the whole process's).
+TEST_F(PageRuleLists, AQuitGivesUpTheReadOfAListsRulesForTheProceduralFilters)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            settings().setValue(true, "filtersEnabled");
+            auto& engine = filters();
+            auto rule = FilterRule::fromRecord({ { "enabled", true }, { "action", 2 }, { "filter", ".*" },
+                { "cssselector", "div:has-text(Ad)" }, { "domains", platform::Array { "news.example" } } });
+            // Rules the engine compiles too, or the list would be switched off.
+            FilterRules rules(1000, rule);
+            rules.push_back(FilterRule::fromRecord({ { "enabled", true }, { "filter", "ads" } }));
+            engine.importFilterLists(
+                { { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } }, rules } },
+                true, {});
+            settle();
+            engine.purgeListFilterCache();
+            platform::beginProcessQuit();
+            bool ran = false;
+            engine.applyProceduralFilters(*platform::URL::create("https://news.example/"), [&](const std::string&) { ran = true; });
+            settle();
+            advance(1);
+            _exit(!ran && !engine.proceduralFilters().isBuilt() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)
