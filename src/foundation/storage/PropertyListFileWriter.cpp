@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TerminalText.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/runloop/WorkerTask.h"
 
 #include <fmt/core.h>
@@ -54,7 +55,7 @@ void PropertyListFileWriter::ask(Request&& request)
     }
     // A write that is done but whose report has not come yet holds nothing up: it reports now.
     if (m_running && m_runningDone->load())
-        completeRunning();
+        finishRunning();
     if (m_running) {
         m_waiting = std::move(request);
         return;
@@ -65,24 +66,32 @@ void PropertyListFileWriter::ask(Request&& request)
 void PropertyListFileWriter::writeNow(const platform::Value& value)
 {
     m_waiting.reset();
-    completeRunning();
+    finishRunning();
     m_copy->reset();
     didWrite(platform::writePropertyListFile(m_file, value));
 }
 
 void PropertyListFileWriter::flush()
 {
-    completeRunning();
+    finishRunning();
+    if (!m_waiting)
+        return;
+    auto request = std::move(*m_waiting);
+    m_waiting.reset();
+    didWrite(perform(request, m_file, *m_copy));
 }
 
-void PropertyListFileWriter::completeRunning()
+void PropertyListFileWriter::finishRunning()
 {
-    // Each write's report starts what waited behind it, which is taken to its end here too.
-    while (auto running = m_running) {
-        running->complete();
-        if (m_running == running)
-            m_running.reset();
-    }
+    auto running = m_running;
+    if (!running)
+        return;
+    // What waits behind it is the caller's to write, on this thread.
+    m_isFinishingRunning = true;
+    running->complete();
+    m_isFinishingRunning = false;
+    m_running.reset();
+    m_runningDone.reset();
 }
 
 void PropertyListFileWriter::apply(Request& request, std::optional<platform::Value>& copy)
@@ -110,6 +119,11 @@ platform::Expected<void> PropertyListFileWriter::perform(
 
 void PropertyListFileWriter::start(Request request)
 {
+    // At the process's exit the pool may be gone before the last store: the write is made here.
+    if (platform::WorkerPool::hasEnded()) {
+        didWrite(perform(request, m_file, *m_copy));
+        return;
+    }
     auto outcome = std::make_shared<platform::Expected<void>>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_runningDone = done;
@@ -133,7 +147,7 @@ void PropertyListFileWriter::finished(const platform::Expected<void>& outcome)
     m_running.reset();
     m_runningDone.reset();
     didWrite(outcome);
-    if (!m_waiting)
+    if (!m_waiting || m_isFinishingRunning)
         return;
     auto request = std::move(*m_waiting);
     m_waiting.reset();

@@ -79,8 +79,8 @@ private:
     // The write under way is done (on the main loop): its outcome is told, and what waits starts.
     void finished(const platform::Expected<void>& outcome);
     void didWrite(const platform::Expected<void>& outcome);
-    // Takes the write under way to its end, and the writes that follow it.
-    void completeRunning();
+    // Takes the write under way to its end: written here while it is still queued, else waited for.
+    void finishRunning();
     static void apply(Request&, std::optional<platform::Value>& copy);
     // Applies the request and writes the file; on the worker, or on the main loop in a flush.
     static platform::Expected<void> perform(Request&, const std::filesystem::path&, std::optional<platform::Value>& copy);
@@ -92,6 +92,8 @@ private:
     std::shared_ptr<platform::WorkerTask> m_running;
     // Set by the write under way once its file is in place, before its report comes.
     std::shared_ptr<std::atomic<bool>> m_runningDone;
+    // While the caller takes the write under way to its end, its report starts nothing after it.
+    bool m_isFinishingRunning { false };
     std::optional<Request> m_waiting;
     // Expires with the writer; the reports of the writes hold it weakly.
     Anchor m_anchor;

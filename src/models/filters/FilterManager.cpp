@@ -320,9 +320,7 @@ const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroup(const platf
 
 const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroupAt(int group) const
 {
-    if (group < 0 || group >= static_cast<int>(m_customCollections.size()))
-        return nullptr;
-    auto* record = m_customCollections[static_cast<std::size_t>(group)].dictionary();
+    auto* record = groupAt(group);
     return record ? keptRulesOfGroup(*record) : nullptr;
 }
 
@@ -396,12 +394,17 @@ void FilterManager::forgetGroupRules(std::string_view groupId)
     m_listRules.remove(groupId);
 }
 
+const platform::Dictionary* FilterManager::groupAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
+        return nullptr;
+    return m_customCollections[static_cast<std::size_t>(index)].dictionary();
+}
+
 std::optional<platform::Dictionary> FilterManager::customCollection(int index) const
 {
     ensureLoaded();
-    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
-        return std::nullopt;
-    auto* group = m_customCollections[static_cast<std::size_t>(index)].dictionary();
+    auto* group = groupAt(index);
     if (!group)
         return std::nullopt;
     auto whole = *group;
@@ -421,9 +424,7 @@ int FilterManager::groupCount() const
 std::optional<platform::Dictionary> FilterManager::groupSummary(int index) const
 {
     ensureContentsLoaded();
-    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
-        return std::nullopt;
-    auto* group = m_customCollections[static_cast<std::size_t>(index)].dictionary();
+    auto* group = groupAt(index);
     if (!group)
         return std::nullopt;
     if (!m_pendingGroupCounts.contains(static_cast<std::size_t>(index)))

@@ -373,6 +373,8 @@ private:
         std::size_t count { 0 };
         std::weak_ptr<const FilterRules> rules;
     };
+    // The group's record; nothing for a position out of range.
+    const platform::Dictionary* groupAt(int index) const;
     // Whether a group keeps its rules apart (no "filters", its id among them).
     const KeptGroupRules* keptRulesOfGroup(const platform::Dictionary& group) const;
     const KeptGroupRules* keptRulesOfGroupAt(int group) const;
