@@ -37,10 +37,6 @@ namespace {
         return enabled && enabled->isBoolean() && enabled->boolValue();
     }
 
-} // namespace
-
-namespace {
-
     constexpr std::string_view kCompilationErrorDomain = "FilterManager";
     constexpr int kSupersededCompilationCode = 1;
 
@@ -136,8 +132,11 @@ void FilterManager::startWaitingCompilations()
         auto ended = [weak = weakManager(), identifier, generation, completion = std::move(completion)](
                          RuleList list, std::optional<platform::Error> error) {
             auto* manager = lock(weak);
-            if (!manager)
+            if (!manager) {
+                if (completion)
+                    completion(std::move(list), std::move(error));
                 return;
+            }
             --manager->m_compilationsUnderWay;
             manager->startWaitingCompilations();
             manager->compilationDidEnd(identifier, generation, std::move(list), std::move(error), completion);

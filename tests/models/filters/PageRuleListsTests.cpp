@@ -170,8 +170,8 @@ TEST_F(PageRuleLists, CompilationsAskedForAtOnceTakeTurnsAndEachReports)
 
 // Only the newest compilation of a list counts: every rule of a group switched on and straight off
 // again leaves no list (the "all on" one, which ends later, keeps nothing), and two imports of a
-// group in one go leave the second's. The older still reports, superseded, so the import that
-// asked for it completes, and its group stays on.
+// group in one go leave the second's. The caller of the older hears what the newer made, so the
+// import that asked for it completes, and its group stays on.
 TEST_F(PageRuleLists, OnlyTheNewestCompilationOfAListIsKept)
 {
     auto& engine = filters();
@@ -211,7 +211,16 @@ TEST_F(PageRuleLists, OnlyTheNewestCompilationOfAListIsKept)
     EXPECT_NE(rules.find("third"), std::string::npos);
     EXPECT_EQ(rules.find("first"), std::string::npos);
     auto& imported = *engine.customCollections().back().dictionary();
-    EXPECT_EQ(imported.at("enabled"), platform::Value(true)) << "a superseded compilation is no refusal";
+    EXPECT_EQ(imported.at("enabled"), platform::Value(true)) << "the newer compilation made a list";
+
+    // A group deleted while its compilation runs leaves no list behind, and its import completes.
+    auto removed = group({ "gone.example" });
+    removed[0].dictionary()->insert_or_assign("id", "X");
+    engine.importFilterGroups(removed, true, [&](bool changed) { completions.push_back(changed); });
+    engine.removeFilterGroup(static_cast<int>(engine.customCollections().size()) - 1, FilterCollectionKind::groups);
+    settle();
+    EXPECT_EQ(completions.size(), 3u);
+    EXPECT_TRUE(kept("X").empty());
 }
 
 TEST_F(PageRuleLists, AnUnchangedKeyAnswersAtOnceWithoutTouchingTheWebView)
