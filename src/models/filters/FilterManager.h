@@ -473,6 +473,7 @@ private:
     struct NewestCompilation {
         std::uint64_t generation { 0 };
         bool isRemoval { false };
+        bool hasEnded { false };
         std::vector<CompileCompletion> waiting;
     };
     std::map<std::string, NewestCompilation, std::less<>> m_newestCompilations;

@@ -66,6 +66,7 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
     auto& newest = m_newestCompilations[*identifier];
     auto generation = ++newest.generation;
     newest.isRemoval = false;
+    newest.hasEnded = false;
     m_ruleListStore->removeContentRuleList(*identifier,
         [weak = weakManager(), identifier = *identifier, generation, rules = std::move(rules),
             completion = std::move(completion)](auto) {
@@ -99,15 +100,20 @@ void FilterManager::compilationDidEnd(const std::string& identifier, std::uint64
     auto& newest = m_newestCompilations[identifier];
     if (newest.generation != generation) {
         // Superseded: what it made was not kept. Its caller hears what the newest compilation of
-        // the list makes, once that ends; after a removal, nothing.
+        // the list made, once that ends (the store's list when it ended before); after a removal,
+        // nothing.
         if (!completion)
             return;
         if (newest.isRemoval)
             completion(nullptr, supersededCompilation(identifier));
-        else
+        else if (!newest.hasEnded)
             newest.waiting.push_back(std::move(completion));
+        else
+            m_ruleListStore->lookUpContentRuleList(identifier,
+                [completion = std::move(completion)](platform::Expected<RuleList> kept) { completion(kept ? *kept : nullptr, std::nullopt); });
         return;
     }
+    newest.hasEnded = true;
     auto waiting = std::exchange(newest.waiting, {});
     if (completion)
         completion(list, error);

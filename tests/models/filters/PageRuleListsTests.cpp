@@ -7,6 +7,8 @@
 #include "platform/web/ContentRuleListStore.h"
 #include "platform/runloop/ProcessQuit.h"
 #include "platform/web/UserContentController.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/support/HeldCompilationsEngine.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -221,6 +223,36 @@ TEST_F(PageRuleLists, OnlyTheNewestCompilationOfAListIsKept)
     settle();
     EXPECT_EQ(completions.size(), 3u);
     EXPECT_TRUE(kept("X").empty());
+
+    // The web engine ends the older compilation last, once the newer has ended and its caller heard
+    // of it: the older keeps nothing, and its caller hears of the list that stays.
+    auto held = std::make_shared<HeldCompilationsEngine>();
+    platform::WebEngine::setDefaultEngine(held);
+    std::shared_ptr<void> restore(nullptr, [](void*) { platform::WebEngine::setDefaultEngine(nullptr); });
+    auto ruleSet = [](std::initializer_list<const char*> filters) {
+        auto records = std::make_shared<FilterRules>();
+        for (auto* filter : filters)
+            records->push_back(FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }));
+        return records;
+    };
+    std::vector<std::string> heard;
+    auto hear = [&](FilterManager::RuleList list, auto) {
+        heard.push_back(list ? list->encodedContentRuleList() : std::string());
+    };
+    engine.compileRuleList("H", ruleSet({ "older.example", "more.example" }), hear);
+    settle();
+    engine.compileRuleList("H", ruleSet({ "newer.example" }), hear);
+    settle();
+    ASSERT_EQ(held->pending.size(), 2u);
+    auto compilations = std::exchange(held->pending, {});
+    compilations[1].second(std::nullopt);
+    settle();
+    compilations[0].second(std::nullopt);
+    settle();
+    ASSERT_EQ(heard.size(), 2u);
+    for (auto& list : heard)
+        EXPECT_NE(list.find("newer"), std::string::npos) << list;
+    EXPECT_NE(kept("H").find("newer"), std::string::npos);
 }
 
 TEST_F(PageRuleLists, AnUnchangedKeyAnswersAtOnceWithoutTouchingTheWebView)

@@ -4,6 +4,7 @@
 #include "platform/web/URLFilter.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
+#include "platform/web/support/HeldCompilationsEngine.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
@@ -213,41 +214,12 @@ TEST(ContentRuleListStore, KeepsListsAcrossStoresOfTheSameFolderUntilRemoved)
 
 namespace {
 
-// An engine whose compilations the test finishes, refusing the lists it is told to.
-class SlowEngine final : public WebEngine {
-public:
-    std::string name() const override { return "slow"; }
-    std::shared_ptr<WebViewBackend> makeBackend(WebView&) override { return nullptr; }
-    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path&,
-        std::function<void(std::optional<Error>)> completion) override
-    {
-        pending.emplace_back(list->identifier(), std::move(completion));
-    }
-    void finish(std::optional<Error> refusal = std::nullopt)
-    {
-        auto compilations = std::exchange(pending, {});
-        for (auto& [identifier, completion] : compilations)
-            completion(refusal);
-        RunLoop::main().runUntilIdle();
-    }
-    // The compilations asked for last end first.
-    void finishNewestFirst()
-    {
-        auto compilations = std::exchange(pending, {});
-        std::ranges::reverse(compilations);
-        for (auto& [identifier, completion] : compilations)
-            completion(std::nullopt);
-        RunLoop::main().runUntilIdle();
-    }
-    std::vector<std::pair<std::string, std::function<void(std::optional<Error>)>>> pending;
-};
-
 class EngineOfTheStore : public ::testing::Test {
 protected:
     EngineOfTheStore() { WebEngine::setDefaultEngine(m_engine); }
     ~EngineOfTheStore() override { WebEngine::setDefaultEngine(nullptr); }
 
-    std::shared_ptr<SlowEngine> m_engine = std::make_shared<SlowEngine>();
+    std::shared_ptr<vu::test::HeldCompilationsEngine> m_engine = std::make_shared<vu::test::HeldCompilationsEngine>();
     vu::test::TemporaryFolder m_folder;
 };
 
