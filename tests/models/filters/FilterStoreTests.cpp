@@ -750,6 +750,23 @@ TEST_F(FilterStore, AFailedSaveIsToldOnceAndTriedAgainAtTheNextChangeAndAtQuit)
     EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two", "Three", "Four" }));
 }
 
+// A quit while every worker is busy (a large list read, say): the filters' save queued behind
+// them is written by the quit's flush itself, which returns while they are still held.
+TEST_F(FilterStore, TheQuitsFlushWritesASaveQueuedBehindBusyWorkers)
+{
+    auto& engine = filters();
+    settle();
+    BusyWorkers workers;
+    engine.addFilterGroup("One");
+    m_clock->advance(platform::RunLoop::Duration(FilterManager::kSaveDelay));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(hasFile("filters.plist")) << "the save waits behind the workers";
+    engine.flushStore();
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One" }));
+}
+
 TEST_F(FilterStore, StampsEveryChangeAndKeepsTheStampAcrossARestart)
 {
     auto& engine = filters();
