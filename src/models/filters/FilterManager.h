@@ -323,6 +323,8 @@ private:
     // Taking them in changes nothing a caller could have seen, so const callers take them in too.
     bool ensureContentsLoaded() const;
     bool ensureLoaded() const;
+    // Whether records of collections of this kind are still being read.
+    bool hasPendingRecords(FilterCollectionKind) const;
     void whenContentsRead(std::function<void()>);
     void didReadContents(FilterStoreContents);
     void didReadRecords(PendingRecords);
@@ -503,7 +505,6 @@ private:
     // The collections whose records are still being read, and how many each group has.
     CollectionPlaces m_pendingPlaces;
     std::map<std::size_t, std::size_t> m_pendingGroupCounts;
-    bool hasPendingRecords(FilterCollectionKind) const;
     // The marks of slow exception patterns written to their file so far.
     std::size_t m_writtenSlowMarks { 0 };
     platform::SerialQueue m_deviceFileWrites;
