@@ -30,8 +30,8 @@
 //            imported from a file (its groups hold the rules in "filters.plist") and once subscribed
 //            (its rules in rule files of their own), in turns of alternate order: time to the page's
 //            painted frame, memory, and how long the browser takes to end at a termination signal,
-//            sent once the page is painted and, in runs of their own, half a second after the start,
-//            while the file is read (only selected by name)
+//            sent after its settle time and, in runs of their own, as soon as the page is painted,
+//            while the lists are still read for the procedural filters (only selected by name)
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
