@@ -3,7 +3,9 @@
 // and its rule lists compiled (goal: under 50 ms), and the peak heap against the heap the list's
 // records hold once taken in (goal: about twice). The same list imported from a file (goal: peak
 // and held heap within 1.2 times the subscription's), and the start that reads either back until
-// a page has its rule lists; the first navigation after a restart with 200 slow exception entries.
+// a page has its rule lists; the first navigation after a restart with 200 slow exception entries;
+// the list of filter groups right after a start with 200,000 rules imported from a file (goal:
+// under 50 ms, no record read for it).
 
 #include "BenchUser.h"
 #include "models/filters/FilterManager.h"
@@ -216,6 +218,48 @@ void BM_FirstNavigationAfterARestartWith200SlowExceptions(benchmark::State& stat
     }
 }
 BENCHMARK(BM_FirstNavigationAfterARestartWith200SlowExceptions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The list of filter groups opened right after a start whose groups hold 200,000 rules imported
+// from a file: what its rows show (count, titles, switches, rule counts), while the records are
+// still read on a worker. The time it takes on the main loop (goal: under 50 ms), and whether the
+// records were read by then (they need not be: the rows need none of them).
+void BM_GroupListRightAfterAStartWith200000Rules(benchmark::State& state)
+{
+    static const auto text = vu::test::generatedRuleList(200'000);
+    platform::Data data(text.begin(), text.end());
+    int rows = 0;
+    int rules = 0;
+    bool loaded = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<BenchUser>();
+        std::optional<bool> imported;
+        user->filters().importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+            vu::FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        runUntilSet(imported);
+        settleAll();
+        user->restart();
+        state.ResumeTiming();
+        auto& filters = user->filters();
+        rows = filters.groupCount();
+        int counted = 0;
+        for (int row = 0; row < rows; ++row) {
+            benchmark::DoNotOptimize(filters.groupSummary(row));
+            counted += filters.groupFilterCount(row);
+        }
+        state.PauseTiming();
+        loaded = filters.isLoaded();
+        if (!*imported || counted == 0)
+            state.SkipWithError("the groups do not show the rules imported");
+        rules = counted;
+        user.reset();
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = rows;
+    state.counters["rules"] = rules;
+    state.counters["recordsReadBefore"] = loaded ? 1 : 0;
+}
+BENCHMARK(BM_GroupListRightAfterAStartWith200000Rules)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A list of a million rules read from a file (no address), as the downloads' "Install" brings it:
 // it becomes groups whose rules "filters.plist" holds inline. The longest pass of the main loop

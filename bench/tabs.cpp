@@ -5,13 +5,16 @@
 // Goals: per tab, 10,000 within 1.3x of 1,000; save and load each within 2x of the plain
 // property-list write and read. Filling a named group tab by tab writes its file once.
 // The save and the plain write count the CPU time of every thread (a file may be written off
-// the main loop), and each burst waits until its files are on disk.
+// the main loop), and each burst waits until its files are on disk. A window minimised while every
+// worker is busy (a large list read, a file written) flushes the store: goal under 50 ms at 10,000
+// tabs, the write queued behind the workers made by the flush itself.
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "models/tabs/store/SessionTab.h"
 #include "models/tabs/store/TabSession.h"
+#include "support/BusyWorkers.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <fmt/format.h>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -150,6 +154,29 @@ void BM_TabSessionSave(benchmark::State& state)
     countTabs(state);
 }
 BENCHMARK(BM_TabSessionSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The flush of a window minimised once the save's timer has handed the write to the worker pool,
+// every worker of which is held: the time the main loop waits.
+void BM_TabSessionFlushWhileTheWorkersAreBusy(benchmark::State& state)
+{
+    auto& bench = benchStore(static_cast<int>(state.range(0)));
+    auto& store = bench.store();
+    bool pinned = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<vu::test::BusyWorkers> busy(std::in_place);
+        store.setTabPinned("W", "1", "", true, 0, pinned = !pinned);
+        benchClock().advance(std::chrono::duration<double>(vu::TabSession::kSaveDelay));
+        state.ResumeTiming();
+        store.flushStore();
+        state.PauseTiming();
+        busy.reset();
+        platform::WorkerPool::shared().waitUntilIdle();
+        state.ResumeTiming();
+    }
+    countTabs(state);
+}
+BENCHMARK(BM_TabSessionFlushWhileTheWorkersAreBusy)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same two files written by the platform alone.
 void BM_PropertyListWriteOfTheSameRecords(benchmark::State& state)

@@ -65,9 +65,11 @@ bool readsInTwoPasses(platform::BinaryPropertyListReader& reader, std::span<cons
 {
     platform::Array elements;
     std::vector<std::size_t> positions;
-    bool first = reader.readElementsLeavingOut(bytes, "filters", [&](std::size_t position, platform::Value element, std::size_t) {
+    std::vector<std::size_t> leftOut;
+    bool first = reader.readElementsLeavingOut(bytes, "filters", [&](std::size_t position, platform::Value element, std::size_t count) {
         positions.push_back(position);
         elements.push_back(std::move(element));
+        leftOut.push_back(count);
         return true;
     });
     if (!first || elements.size() != whole.size())
@@ -80,7 +82,17 @@ bool readsInTwoPasses(platform::BinaryPropertyListReader& reader, std::span<cons
         found->second.array()->push_back(std::move(element));
         return true;
     });
-    return second && elements == whole;
+    if (!second || elements != whole)
+        return false;
+    // What the first pass said each element left out is what the second read of it.
+    for (std::size_t position = 0; position < elements.size(); ++position) {
+        auto* entries = elements[position].dictionary();
+        auto found = entries ? entries->find("filters") : platform::Dictionary::iterator {};
+        bool hasArray = entries && found != entries->end() && found->second.array();
+        if (leftOut[position] != (hasArray ? found->second.array()->size() : 0))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

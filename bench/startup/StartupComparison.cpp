@@ -30,8 +30,8 @@
 //            imported from a file (its groups hold the rules in "filters.plist") and once subscribed
 //            (its rules in rule files of their own), in turns of alternate order: time to the page's
 //            painted frame, memory, and how long the browser takes to end at a termination signal,
-//            sent once the page is painted and, in runs of their own, half a second after the start,
-//            while the file is read (only selected by name)
+//            sent after its settle time and, in runs of their own, as soon as the page is painted,
+//            while the lists are still read for the procedural filters (only selected by name)
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
@@ -920,15 +920,23 @@ bool takeInMillionRuleList(const std::filesystem::path& root, bool fromFile)
 struct FiltersTurn {
     Measure fromFile;
     Measure subscribed;
-    double fromFileEndWhileReading { 0 };
-    double subscribedEndWhileStarting { 0 };
+    // From the termination signal, sent as soon as the page is painted, to the end.
+    double fromFileEndOncePainted { 0 };
+    double subscribedEndOncePainted { 0 };
 };
 
-// Ends the browser half a second after its start: for the file's form, while it reads the file.
-std::optional<double> endSoonAfterStart(const Program& browser, const std::filesystem::path& home)
+// Ends the browser as soon as its page is painted, as a person who closes it at once would: the
+// work of the first seconds (the lists read for the procedural filters, the rule files) is still
+// under way then.
+std::optional<double> endOncePainted(PageServer& server, const Program& browser, const std::filesystem::path& home)
 {
+    server.forgetEvents();
     Process process(browser.arguments(home, {}), home / "log.txt");
-    std::this_thread::sleep_for(500ms);
+    if (!server.waitFor("painted", 1)) {
+        std::fprintf(stderr, "%s: no \"painted\"; it wrote:\n%s\n", browser.executable.c_str(),
+            vu::test::readFile(home / "log.txt").c_str());
+        return std::nullopt;
+    }
     return process.end();
 }
 
@@ -961,11 +969,11 @@ bool runFilters(int turns, PageServer& server, const Program& browser)
         for (bool isFile : { fileFirst, !fileFirst }) {
             auto& home = isFile ? fromFile : subscribed;
             auto run = measureRun(server, browser, home.path(), {}, "painted", 1);
-            auto ended = endSoonAfterStart(browser, home.path());
+            auto ended = endOncePainted(server, browser, home.path());
             if (!run || !ended)
                 return false;
             (isFile ? turn.fromFile : turn.subscribed) = *run;
-            (isFile ? turn.fromFileEndWhileReading : turn.subscribedEndWhileStarting) = *ended;
+            (isFile ? turn.fromFileEndOncePainted : turn.subscribedEndOncePainted) = *ended;
         }
         done.push_back(turn);
     }
@@ -981,14 +989,14 @@ bool runFilters(int turns, PageServer& server, const Program& browser)
     printFigure("main proc (MiB)", pairs, [](const Measure& measure) { return measure.memory.mainProcessPssMiB; }, "file",
         "subscribed");
     printFigure("end (ms)", pairs, [](const Measure& measure) { return measure.endMilliseconds; }, "file", "subscribed");
-    std::vector<double> whileReading, whileStarting;
+    std::vector<double> fromFileEnds, subscribedEnds;
     for (auto& turn : done) {
-        whileReading.push_back(turn.fromFileEndWhileReading);
-        whileStarting.push_back(turn.subscribedEndWhileStarting);
+        fromFileEnds.push_back(turn.fromFileEndOncePainted);
+        subscribedEnds.push_back(turn.subscribedEndOncePainted);
     }
-    std::printf("  %-16s file %9.1f (longest %.1f)   subscribed %9.1f (longest %.1f)\n", "end at 0.5 s (ms)",
-        median(whileReading), *std::ranges::max_element(whileReading), median(whileStarting),
-        *std::ranges::max_element(whileStarting));
+    std::printf("  %-16s file %9.1f (longest %.1f)   subscribed %9.1f (longest %.1f)\n", "end painted (ms)",
+        median(fromFileEnds), *std::ranges::max_element(fromFileEnds), median(subscribedEnds),
+        *std::ranges::max_element(subscribedEnds));
     std::fflush(stdout);
     return true;
 }

@@ -87,11 +87,15 @@ void AppTabServices::importFilters(User& user, const platform::Data& data, const
 {
     user.filters().importFilters(data, name, std::nullopt, std::nullopt, true, std::nullopt,
         FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag,
-        [completion = std::move(completion)](bool imported) {
-            if (imported)
+        [weak = user.weakUser(), completion = std::move(completion)](bool imported) {
+            if (imported) {
                 completion(std::nullopt);
-            else
-                completion(localizedString("FilterImportFailed"));
+                return;
+            }
+            // Said as the engine knows it (filters too large to be kept), else as a failed import.
+            auto anchor = weak.lock();
+            auto* failure = anchor ? &(*anchor)->filters().importFailure() : nullptr;
+            completion(failure && *failure ? **failure : localizedString("FilterImportFailed"));
         });
 }
 

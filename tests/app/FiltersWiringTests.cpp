@@ -4,6 +4,7 @@
 #include "AppWiringTest.h"
 
 #include "browser/tab/BrowserTabView.h"
+#include "foundation/locale/LocalizedString.h"
 #include "ui/shell/TabServices.h"
 #include "ui/shell/CommandFilters.h"
 #include "models/filters/CookieFilterManager.h"
@@ -128,6 +129,20 @@ TEST_F(FiltersWiringTest, TheCommandsUsersAndICloudReachTheFilterEngine)
         << "after the starter group's rules";
     EXPECT_EQ(
         ann.filters().customFilter(starterRules, 0)->at("filter"), platform::Value("https://a\\\\.example/ad\\\\.png"));
+
+    // A file of filters that "filters.plist" could not hold, opened in a tab: refused with the
+    // engine's reason, which names the size, rather than "could not be imported".
+    auto filtersFile = *ann.filters().userFolder() / "filters.plist";
+    ann.filters().markFiltersChanged();
+    ann.filters().flushStore();
+    std::filesystem::resize_file(filtersFile, platform::kMaximumPropertyListFileSize - 8);
+    std::string text = "[Adblock Plus 2.0]\n! Title: Big\n||a.example^\n||b.example^\n";
+    std::optional<std::optional<std::string>> reported;
+    TabServices::current().importFilters(ann, platform::Data(text.begin(), text.end()), "big.txt",
+        [&](std::optional<std::string> error) { reported = std::move(error); });
+    ASSERT_TRUE(runUntil([&] { return reported.has_value(); }));
+    EXPECT_EQ(*reported, localizedFormat("FilterImportTooLarge#", "256 MB"));
+    std::filesystem::remove(filtersFile);
 
     // A guest's saved defaults come back with the rest of its stores.
     auto& guest = manager().guestUser();

@@ -1,10 +1,13 @@
 #include "foundation/storage/PropertyListFileWriter.h"
 
 #include "platform/foundation/PropertyList.h"
-#include "platform/runloop/RunLoop.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/WorkerTask.h"
 
-#include <chrono>
+#include <fmt/core.h>
+
+#include <cstdio>
 
 namespace vu {
 
@@ -50,9 +53,9 @@ void PropertyListFileWriter::ask(Request&& request)
             std::ranges::move(request.edits, std::back_inserter(m_waiting->edits));
         return;
     }
-    // A write that is done but whose report has not come yet holds nothing up.
-    if (m_running && m_running->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        m_running.reset();
+    // A write that is done but whose report has not come yet holds nothing up: it reports now.
+    if (m_running && m_runningDone->load())
+        finishRunning();
     if (m_running) {
         m_waiting = std::move(request);
         return;
@@ -63,19 +66,32 @@ void PropertyListFileWriter::ask(Request&& request)
 void PropertyListFileWriter::writeNow(const platform::Value& value)
 {
     m_waiting.reset();
-    waitForRunning();
+    finishRunning();
     m_copy->reset();
-    (void)platform::writePropertyListFile(m_file, value);
+    didWrite(platform::writePropertyListFile(m_file, value));
 }
 
 void PropertyListFileWriter::flush()
 {
-    waitForRunning();
+    finishRunning();
     if (!m_waiting)
         return;
     auto request = std::move(*m_waiting);
     m_waiting.reset();
-    perform(request, m_file, *m_copy);
+    didWrite(perform(request, m_file, *m_copy));
+}
+
+void PropertyListFileWriter::finishRunning()
+{
+    auto running = m_running;
+    if (!running)
+        return;
+    // What waits behind it is the caller's to write, on this thread.
+    m_isFinishingRunning = true;
+    running->complete();
+    m_isFinishingRunning = false;
+    m_running.reset();
+    m_runningDone.reset();
 }
 
 void PropertyListFileWriter::apply(Request& request, std::optional<platform::Value>& copy)
@@ -88,56 +104,63 @@ void PropertyListFileWriter::apply(Request& request, std::optional<platform::Val
         change(*copy);
 }
 
-void PropertyListFileWriter::perform(
+platform::Expected<void> PropertyListFileWriter::perform(
     Request& request, const std::filesystem::path& file, std::optional<platform::Value>& copy)
 {
     if (request.fileWrite) {
         copy.reset();
-        (void)request.fileWrite(file);
-        return;
+        return request.fileWrite(file);
     }
     apply(request, copy);
-    if (copy)
-        (void)platform::writePropertyListFile(file, *copy);
+    if (!copy)
+        return {};
+    return platform::writePropertyListFile(file, *copy);
 }
 
 void PropertyListFileWriter::start(Request request)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    m_running = done->get_future();
-    auto job = ++m_job;
-    platform::WorkerPool::shared().dispatch([file = m_file, copy = m_copy, request = std::move(request), done, job,
-                                                anchor = std::weak_ptr(m_anchor)]() mutable {
-        perform(request, file, *copy);
-        // The edits and what they hold go here, not on the main loop.
-        request = {};
-        done->set_value();
-        platform::RunLoop::main().post([anchor, job] {
+    // At the process's exit the pool may be gone before the last store: the write is made here.
+    if (platform::WorkerPool::hasEnded()) {
+        didWrite(perform(request, m_file, *m_copy));
+        return;
+    }
+    auto outcome = std::make_shared<platform::Expected<void>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_runningDone = done;
+    // Queued behind other work of the pool (a list being read, a large file written), the write
+    // can wait for long: a flush takes it over rather than waiting for a worker to reach it.
+    m_running = platform::WorkerTask::dispatch(
+        [file = m_file, copy = m_copy, request = std::move(request), outcome, done]() mutable {
+            *outcome = perform(request, file, *copy);
+            // The edits and what they hold go on the thread that wrote, not on the main loop.
+            request = {};
+            done->store(true);
+        },
+        [anchor = std::weak_ptr(m_anchor), outcome] {
             if (auto writer = anchor.lock())
-                (*writer)->finished(job);
+                (*writer)->finished(*outcome);
         });
-    });
 }
 
-void PropertyListFileWriter::finished(std::uint64_t job)
+void PropertyListFileWriter::finished(const platform::Expected<void>& outcome)
 {
-    // The report of a write that a flush already waited for is late: a newer one may run.
-    if (job != m_job || !m_running)
-        return;
     m_running.reset();
-    if (!m_waiting)
+    m_runningDone.reset();
+    didWrite(outcome);
+    if (!m_waiting || m_isFinishingRunning)
         return;
     auto request = std::move(*m_waiting);
     m_waiting.reset();
     start(std::move(request));
 }
 
-void PropertyListFileWriter::waitForRunning()
+void PropertyListFileWriter::didWrite(const platform::Expected<void>& outcome)
 {
-    if (!m_running)
-        return;
-    m_running->wait();
-    m_running.reset();
+    if (!outcome)
+        fmt::print(stderr, "{} could not be saved: {}\n", platform::terminalSafe(m_file.string()),
+            platform::terminalSafe(outcome.error().message));
+    if (m_report)
+        m_report(outcome);
 }
 
 } // namespace vu

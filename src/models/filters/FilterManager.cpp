@@ -4,6 +4,7 @@
 #include "models/filters/FilterManager.h"
 
 #include "foundation/locale/LocalizedString.h"
+#include "foundation/text/ValueFormatting.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/Bundle.h"
@@ -16,9 +17,12 @@
 #include "platform/runloop/WorkerPool.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "ui/controls/AlertController.h"
 #include "users/DictionaryReaders.h"
 #include "users/Settings.h"
 #include "users/User.h"
+
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
@@ -73,6 +77,10 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
         std::filesystem::create_directories(folder, error);
         m_ruleListStore = platform::ContentRuleListStore::storeWithFolder(folder);
         m_filtersWriter.emplace(*m_userFolder / kFiltersFileName);
+        m_filtersWriter->setReport([weak = weakManager()](const platform::Expected<void>& outcome) {
+            if (auto* manager = lock(weak))
+                manager->filtersSaveDidEnd(outcome);
+        });
     }
     m_memoryWarningObserver = platform::NotificationCenter::defaultCenter().addObserver(
         std::string(platform::MemoryMonitor::kMemoryWarning),
@@ -126,6 +134,16 @@ bool FilterManager::ensureLoaded() const
     auto records = m_reading ? m_reading->takeRecords() : std::nullopt;
     if (!records)
         return false;
+    // Read here, or waited for here: either way the main loop went through them.
+    for (auto& [position, read] : *records)
+        noteMainLoopRecords(std::visit(
+            [](auto& taken) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(taken)>, WrittenGroupRules>)
+                    return taken.count;
+                else
+                    return taken.size();
+            },
+            read));
     const_cast<FilterManager*>(this)->didReadRecords(std::move(*records));
     return true;
 }
@@ -162,9 +180,13 @@ void FilterManager::didReadContents(FilterStoreContents contents)
     m_writtenSlowMarks = m_exceptionMatcher.markCount();
     m_proceduralFilters = std::move(contents.proceduralFilters);
     auto places = placeCollections(std::move(contents.collections), false);
-    for (auto position : contents.pendingPositions) {
-        if (position < places.size() && places[position])
-            m_pendingPlaces.emplace(position, *places[position]);
+    for (std::size_t pending = 0; pending < contents.pendingPositions.size(); ++pending) {
+        auto position = contents.pendingPositions[pending];
+        if (position >= places.size() || !places[position])
+            continue;
+        m_pendingPlaces.emplace(position, *places[position]);
+        if (auto [kind, index] = *places[position]; kind == FilterCollectionKind::groups && pending < contents.pendingCounts.size())
+            m_pendingGroupCounts.emplace(index, contents.pendingCounts[pending]);
     }
     if (m_listCollections.empty() && m_customCollections.empty()) {
         importLegacyFilters();
@@ -190,6 +212,7 @@ void FilterManager::didReadRecords(PendingRecords records)
         return;
     m_reading.reset();
     m_isLoaded = true;
+    m_pendingGroupCounts.clear();
     takeRecords(std::exchange(m_pendingPlaces, {}), std::move(records));
     for (auto& waiting : std::exchange(m_loadWaiters, {}))
         waiting();
@@ -241,15 +264,24 @@ const platform::Array& FilterManager::customCollections() const
     return m_customCollections;
 }
 
+bool FilterManager::hasPendingRecords(FilterCollectionKind kind) const
+{
+    return std::ranges::any_of(m_pendingPlaces, [kind](auto& place) { return place.second.first == kind; });
+}
+
 const platform::Array& FilterManager::listCollections() const
 {
-    ensureLoaded();
+    // Lists keep their rules in files of their own: only those of an earlier layout have records
+    // in "filters.plist", which the list must wait for.
+    if (ensureContentsLoaded() && hasPendingRecords(FilterCollectionKind::lists))
+        ensureLoaded();
     return m_listCollections;
 }
 
 const platform::Array& FilterManager::exceptionCollections() const
 {
-    ensureLoaded();
+    // The exception groups are whole in the files' first pass.
+    ensureContentsLoaded();
     return m_exceptionCollections;
 }
 
@@ -288,9 +320,7 @@ const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroup(const platf
 
 const FilterManager::KeptGroupRules* FilterManager::keptRulesOfGroupAt(int group) const
 {
-    if (group < 0 || group >= static_cast<int>(m_customCollections.size()))
-        return nullptr;
-    auto* record = m_customCollections[static_cast<std::size_t>(group)].dictionary();
+    auto* record = groupAt(group);
     return record ? keptRulesOfGroup(*record) : nullptr;
 }
 
@@ -334,7 +364,7 @@ FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, Fi
 {
     auto shared = std::make_shared<const FilterRules>(std::move(rules));
     m_keptGroupRules.insert_or_assign(std::string(groupId), KeptGroupRules { shared->size(), shared });
-    m_listRules.writeFile(groupId, shared);
+    m_listRules.writeFile(groupId, shared, true);
     // Without a folder the cache is all that holds them.
     if (cache || !m_listRules.fileURL(groupId))
         m_listRules.cache(groupId, shared);
@@ -364,12 +394,17 @@ void FilterManager::forgetGroupRules(std::string_view groupId)
     m_listRules.remove(groupId);
 }
 
+const platform::Dictionary* FilterManager::groupAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
+        return nullptr;
+    return m_customCollections[static_cast<std::size_t>(index)].dictionary();
+}
+
 std::optional<platform::Dictionary> FilterManager::customCollection(int index) const
 {
     ensureLoaded();
-    if (index < 0 || index >= static_cast<int>(m_customCollections.size()))
-        return std::nullopt;
-    auto* group = m_customCollections[static_cast<std::size_t>(index)].dictionary();
+    auto* group = groupAt(index);
     if (!group)
         return std::nullopt;
     auto whole = *group;
@@ -380,8 +415,33 @@ std::optional<platform::Dictionary> FilterManager::customCollection(int index) c
     return whole;
 }
 
+int FilterManager::groupCount() const
+{
+    ensureContentsLoaded();
+    return static_cast<int>(m_customCollections.size());
+}
+
+std::optional<platform::Dictionary> FilterManager::groupSummary(int index) const
+{
+    ensureContentsLoaded();
+    auto* group = groupAt(index);
+    if (!group)
+        return std::nullopt;
+    if (!m_pendingGroupCounts.contains(static_cast<std::size_t>(index)))
+        return *group;
+    // Its "filters" is a stand-in, empty until the records come.
+    auto summary = *group;
+    summary.erase("filters");
+    return summary;
+}
+
 int FilterManager::groupFilterCount(int index) const
 {
+    if (!m_isLoaded && ensureContentsLoaded()) {
+        if (auto pending = m_pendingGroupCounts.find(static_cast<std::size_t>(index)); pending != m_pendingGroupCounts.end())
+            return static_cast<int>(pending->second);
+        return filterCountOfCollection(index, m_customCollections);
+    }
     ensureLoaded();
     if (auto* kept = keptRulesOfGroupAt(index))
         return static_cast<int>(kept->count);
@@ -656,20 +716,30 @@ void FilterManager::removeStaleFiles(const std::vector<std::string>& knownIds)
     if (!m_userFolder)
         return;
     std::set<std::string, std::less<>> knownFiles;
-    for (auto& identifier : knownIds)
+    for (auto& identifier : knownIds) {
         knownFiles.insert(ListRuleCache::fileName(identifier));
+        knownFiles.insert(ListRuleCache::digestFileName(identifier));
+    }
     std::error_code error;
     std::vector<std::filesystem::path> stale;
+    std::vector<std::filesystem::path> ruleFiles;
+    // A "filters.plist" that could not be read was kept aside with the groups it names: their rule
+    // files may be the last whole copy of their rules, and stay as long as that copy does.
+    auto keptAside = std::string(kFiltersFileName) + std::string(platform::kUnreadableFileSuffix);
+    bool isFiltersFileKeptAside = false;
     for (std::filesystem::directory_iterator entry(*m_userFolder, error), end; !error && entry != end;
          entry.increment(error)) {
         auto name = entry->path().filename().string();
-        bool isStale = std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); });
-        if (name.starts_with(ListRuleCache::kFilePrefix) && name.ends_with(ListRuleCache::kFileExtension)
-            && !knownFiles.contains(name))
-            isStale = true;
-        if (isStale)
+        isFiltersFileKeptAside = isFiltersFileKeptAside || name.starts_with(keptAside);
+        if (std::ranges::any_of(kStaleFilePrefixes, [&](auto prefix) { return name.starts_with(prefix); }))
             stale.push_back(entry->path());
+        else if (name.starts_with(ListRuleCache::kFilePrefix)
+            && (name.ends_with(ListRuleCache::kFileExtension) || name.ends_with(ListRuleCache::kDigestExtension))
+            && !knownFiles.contains(name))
+            ruleFiles.push_back(entry->path());
     }
+    if (!isFiltersFileKeptAside)
+        stale.insert(stale.end(), ruleFiles.begin(), ruleFiles.end());
     for (auto& file : stale)
         removeStoreFile(file);
 }
@@ -797,7 +867,7 @@ void FilterManager::syncRuleListStore()
             }
             for (auto& identifier : identifiers) {
                 if (std::ranges::find(known, identifier) == known.end())
-                    manager->m_ruleListStore->removeContentRuleList(identifier, {});
+                    manager->removeRuleList(identifier);
             }
             manager->removeStaleFiles(known);
         });
@@ -868,23 +938,74 @@ void FilterManager::saveFilters()
 {
     if (!m_filtersWriter || !ensureLoaded())
         return;
+    auto number = ++m_savesAsked;
     // The records of a large group are never copied here: the writer makes them from its rules.
     // A group's rule file that does not read leaves the file as it was, its rules in it.
-    m_filtersWriter->write([written = writtenCollections()](const std::filesystem::path& file) -> platform::Expected<void> {
+    m_filtersWriter->write([written = writtenCollections(), number, lastWritten = m_lastSaveWritten](
+                               const std::filesystem::path& file) -> platform::Expected<void> {
         if (!written->place())
             return platform::unexpectedError("FilterManager", 0, "a filter group's rule file could not be read");
-        return platform::writePropertyListFile(file, written->value, written->placements);
+        auto saved = platform::writePropertyListFile(file, written->value, written->placements);
+        if (saved)
+            lastWritten->store(number);
+        return saved;
     });
+}
+
+void FilterManager::filtersSaveDidEnd(const platform::Expected<void>& outcome)
+{
+    auto written = m_lastSaveWritten->load();
+    std::erase_if(m_unsavedImportBytes, [written](auto& imported) { return imported.first <= written; });
+    if (outcome) {
+        m_hasUnsavedFilters = false;
+        m_wasToldOfFailedSave = false;
+        return;
+    }
+    // Nothing is lost yet: the filters are all in memory, and the next change or the quit saves
+    // them again. The person hears of it once, not at every try.
+    m_hasUnsavedFilters = true;
+    if (std::exchange(m_wasToldOfFailedSave, true))
+        return;
+    AlertController::notify(localizedString("FilterSettings"), {}, localizedFormat("FiltersNotSaved#", outcome.error().message), nullptr);
+}
+
+bool FilterManager::refusesImport(std::uint64_t addedBytes, bool merge, const BoolCompletion& completion)
+{
+    std::uint64_t size = addedBytes;
+    if (merge) {
+        std::error_code error;
+        auto file = fileURL(kFiltersFileName);
+        auto onDisk = file ? std::filesystem::file_size(*file, error) : 0;
+        size += error ? 0 : onDisk;
+        for (auto& [number, bytes] : m_unsavedImportBytes)
+            size += bytes;
+    }
+    if (size <= platform::kMaximumPropertyListFileSize) {
+        // Groups that replace the others leave nothing of what was imported before them.
+        if (!merge && addedBytes)
+            m_unsavedImportBytes.clear();
+        m_unsavedImportBytes.emplace_back(m_savesAsked + 1, addedBytes);
+        return false;
+    }
+    fmt::print(stderr, "FilterManager: an import is refused: the filters would take {} bytes, more than the {} a file of them may hold\n",
+        size, platform::kMaximumPropertyListFileSize);
+    m_importFailure = localizedFormat("FilterImportTooLarge#", formatByteCount(static_cast<std::int64_t>(size)));
+    if (completion)
+        completion(false);
+    return true;
 }
 
 void FilterManager::flushStore()
 {
-    if (!m_saveTimer)
+    if (!m_filtersWriter)
+        return;
+    // A save under way ends first: one that failed is tried again now, as one that waits is.
+    m_filtersWriter->flush();
+    if (!m_saveTimer && !m_hasUnsavedFilters)
         return;
     m_saveTimer.reset();
     saveFilters();
-    if (m_filtersWriter)
-        m_filtersWriter->flush();
+    m_filtersWriter->flush();
 }
 
 void FilterManager::scheduleICloudExport()

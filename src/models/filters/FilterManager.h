@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "users/UserOwnedStore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -116,8 +117,15 @@ public:
     }
     // A group whole, its "filters" made from its rules when it keeps them apart.
     std::optional<platform::Dictionary> customCollection(int index) const;
-    // How many records a group has, wherever it keeps them.
+    // How many records a group has, wherever it keeps them; counted by the files' first pass while
+    // the records are still being read.
     int groupFilterCount(int index) const;
+    // The groups as a list of them shows them (titles, switches, counts), which needs no record:
+    // right after a start they come from the files' first pass, and no record is read for them.
+    // A group whose records are still being read has no "filters" here; given back to
+    // replaceFilterGroup as it is, it keeps them.
+    int groupCount() const;
+    std::optional<platform::Dictionary> groupSummary(int index) const;
     const ProceduralFilterTable& proceduralFilters() const;
     const ListRuleCache& listRuleCache() const { return m_listRules; }
     const std::shared_ptr<platform::ContentRuleListStore>& ruleListStore() const { return m_ruleListStore; }
@@ -168,8 +176,10 @@ public:
     void scheduleICloudExport();
     std::string hashValue();
 
-    // The user's store.
+    // The user's store. A save of "filters.plist" that fails is told once and stays pending: the
+    // filters are saved again at the next change and at quit.
     void flushStore() override;
+    bool hasUnsavedFilters() const { return m_hasUnsavedFilters; }
     iCloudSyncProtocol* syncedStore() override { return this; }
 
     // Page rule lists. The key naming every collection that decides what a page gets.
@@ -238,8 +248,9 @@ public:
     // from the main loop: the worker pool unless set. The result comes back to the main loop.
     using WorkDispatcher = std::function<void(std::function<void()>)>;
     void setListReadingDispatcher(WorkDispatcher dispatcher) { m_listReadingDispatcher = std::move(dispatcher); }
-    // Why the last list download failed, when it is more than "the list could not be imported".
-    const std::optional<std::string>& listDownloadFailure() const { return m_listDownloadFailure; }
+    // Why the last list download or import failed, when it is more than "the list could not be
+    // imported": a list larger than a list may be, filters that "filters.plist" could not hold.
+    const std::optional<std::string>& importFailure() const { return m_importFailure; }
     void reportListDownload(
         bool imported, const std::function<void(int index, bool failed)>&, platform::ViewController* presenter);
     // Whether a download started; the completion runs once either way.
@@ -277,8 +288,13 @@ public:
     void importICloudFile(std::string_view, const platform::Data&) override { }
 
     // Compilation. Without an identifier, rules or a store the completion gets no list at once.
+    // Only the newest compilation of an identifier counts: one that a newer compilation or a
+    // removal of its list came after stores nothing, and its completion gets what the newest
+    // compilation makes once that ends; after a removal, no list and an error that
+    // isSupersededCompilation() tells.
     void compileRuleList(std::optional<std::string> identifier, Rules, CompileCompletion = {});
     void compileCollection(const platform::Dictionary& collection, CompileCompletion = {});
+    static bool isSupersededCompilation(const std::optional<platform::Error>&);
 
     // Procedural filters.
     void loadProceduralFilters();
@@ -307,6 +323,8 @@ private:
     // Taking them in changes nothing a caller could have seen, so const callers take them in too.
     bool ensureContentsLoaded() const;
     bool ensureLoaded() const;
+    // Whether records of collections of this kind are still being read.
+    bool hasPendingRecords(FilterCollectionKind) const;
     void whenContentsRead(std::function<void()>);
     void didReadContents(FilterStoreContents);
     void didReadRecords(PendingRecords);
@@ -346,11 +364,19 @@ private:
     // The export: the groups, the exception groups and the lists without their rules.
     std::shared_ptr<WrittenCollections> writtenExport() const;
     void saveFilters();
+    void filtersSaveDidEnd(const platform::Expected<void>&);
+    // Refuses an import (its completion told false, the reason kept as importFailure()) whose
+    // groups would take "filters.plist" past what a property-list file may hold, before it
+    // changes anything; `addedBytes` is what they take there. Without merge they replace the
+    // groups there.
+    bool refusesImport(std::uint64_t addedBytes, bool merge, const BoolCompletion&);
     // A group that keeps its rules apart: how many, and the rules while something holds them.
     struct KeptGroupRules {
         std::size_t count { 0 };
         std::weak_ptr<const FilterRules> rules;
     };
+    // The group's record; nothing for a position out of range.
+    const platform::Dictionary* groupAt(int index) const;
     // Whether a group keeps its rules apart (no "filters", its id among them).
     const KeptGroupRules* keptRulesOfGroup(const platform::Dictionary& group) const;
     const KeptGroupRules* keptRulesOfGroupAt(int group) const;
@@ -375,9 +401,17 @@ private:
     void renewHashValue();
     void scheduleListUpdates();
     // Writes the rules' JSON on a worker once their turn comes, then compiles it.
-    void compileRules(const std::string& identifier, const Rules&, CompileCompletion);
+    void compileRules(const std::string& identifier, std::uint64_t generation, const Rules&, CompileCompletion);
     void startWaitingCompilations();
-    void compileJSON(const std::string& identifier, ContentBlockerRules, CompileCompletion);
+    void compileJSON(const std::string& identifier, std::uint64_t generation, ContentBlockerRules, CompileCompletion);
+    // A compilation or removal of the list asked for after the compilation of this generation.
+    bool isSuperseded(std::string_view identifier, std::uint64_t generation) const;
+    // Hands the completion what the compilation made, or what the newest one makes when a newer
+    // one superseded it; the newest one's end hands on its result to those that waited.
+    void compilationDidEnd(const std::string& identifier, std::uint64_t generation, RuleList,
+        std::optional<platform::Error>, CompileCompletion);
+    // Removes the compiled list; a compilation of it under way comes to nothing.
+    void removeRuleList(const std::string& identifier);
     void recompileCollections();
     void deliverRuleListResults(bool apply, const std::string& key, const RuleLists&);
     void collectRuleLists(const std::string& key, bool filtersOn, bool imagesBlocked);
@@ -390,7 +424,8 @@ private:
     static ABPListReader::Options listReaderOptions(std::string_view name, std::optional<platform::URL> source,
         std::optional<std::string> title, std::optional<int> updateInterval, int flags);
     // Takes in the records the reader made of list text (nothing: the text was no list).
-    bool importReadList(std::optional<ABPList>, const ABPListReader::Options&, bool merge, BoolCompletion);
+    bool importReadList(
+        std::optional<ABPList>, std::uint64_t groupBytes, const ABPListReader::Options&, bool merge, BoolCompletion);
     bool importPropertyList(platform::Value, bool merge, BoolCompletion);
     std::optional<int> indexOfCollection(std::string_view identifier) const;
     // The rules an earlier layout kept in the list's record, moved to its rule file.
@@ -420,7 +455,7 @@ private:
     std::optional<std::string> m_hashValue;
     ListDownloadProgress m_progress;
     std::int64_t m_maximumListDownloadSize { kMaximumListDownloadSize };
-    std::optional<std::string> m_listDownloadFailure;
+    std::optional<std::string> m_importFailure;
     WorkDispatcher m_listReadingDispatcher;
     double m_lastModification { 1.0 };
     bool m_iCloudExportLock { false };
@@ -431,13 +466,32 @@ private:
     static constexpr std::size_t kMostCompilationsUnderWay = 2;
     struct WaitingCompilation {
         std::string identifier;
+        std::uint64_t generation;
         Rules rules;
         CompileCompletion completion;
     };
+    // The newest compilation or removal asked for of each list, the one that counts, and the
+    // callers of older compilations that wait for what it makes.
+    struct NewestCompilation {
+        std::uint64_t generation { 0 };
+        bool isRemoval { false };
+        bool hasEnded { false };
+        std::vector<CompileCompletion> waiting;
+    };
+    std::map<std::string, NewestCompilation, std::less<>> m_newestCompilations;
     std::deque<WaitingCompilation> m_waitingCompilations;
     std::size_t m_compilationsUnderWay { 0 };
     ExceptionMatcher m_exceptionMatcher;
     std::optional<PropertyListFileWriter> m_filtersWriter;
+    // The last save failed: the filters wait for the next. The person was told of it; a save that
+    // succeeds ends both.
+    bool m_hasUnsavedFilters { false };
+    bool m_wasToldOfFailedSave { false };
+    // What imports added to "filters.plist" that no save has written yet, by the number of the
+    // save whose snapshot first holds them; the saves asked for, and the last one written.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_unsavedImportBytes;
+    std::uint64_t m_savesAsked { 0 };
+    std::shared_ptr<std::atomic<std::uint64_t>> m_lastSaveWritten { std::make_shared<std::atomic<std::uint64_t>>(0) };
     // The groups that keep their rules apart, by group id.
     mutable std::map<std::string, KeptGroupRules, std::less<>> m_keptGroupRules;
     // The iCloud copy last asked for; one that a worker made before it comes back stale.
@@ -448,8 +502,9 @@ private:
     bool m_isLoaded { false };
     std::vector<std::function<void()>> m_contentsWaiters;
     std::vector<std::function<void()>> m_loadWaiters;
-    // The collections whose records are still being read.
+    // The collections whose records are still being read, and how many each group has.
     CollectionPlaces m_pendingPlaces;
+    std::map<std::size_t, std::size_t> m_pendingGroupCounts;
     // The marks of slow exception patterns written to their file so far.
     std::size_t m_writtenSlowMarks { 0 };
     platform::SerialQueue m_deviceFileWrites;

@@ -301,8 +301,7 @@ void FilterManager::removeFilterGroup(int index, FilterCollectionKind kind)
         if (kind == FilterCollectionKind::groups && !platform::find(*record, "filters"))
             forgetGroupRules(*identifier->string());
         setListFilters(*identifier->string(), std::nullopt);
-        if (m_ruleListStore)
-            m_ruleListStore->removeContentRuleList(*identifier->string(), {});
+        removeRuleList(*identifier->string());
     }
     markFiltersChanged();
 }
@@ -346,13 +345,16 @@ void FilterManager::replaceFilterGroup(int index, platform::Dictionary group)
         return;
     auto& current = m_customCollections[static_cast<std::size_t>(index)];
     // The editor of a group gives back its record as it got it, without the rules the group keeps
-    // apart: they stay with it. A record with records of its own, or of another group, replaces them.
-    if (auto* record = current.dictionary(); record && keptRulesOfGroup(*record)) {
+    // apart, or without the records a list of the groups showed it before they were read: they
+    // stay with it. A record with records of its own, or of another group, replaces them.
+    if (auto* record = current.dictionary()) {
         auto* identifier = platform::find(*record, "id");
         auto* newIdentifier = platform::find(group, "id");
-        bool keepsRules = !platform::find(group, "filters") && newIdentifier && *newIdentifier == *identifier;
-        if (!keepsRules)
+        bool isSameGroup = !platform::find(group, "filters") && identifier && newIdentifier && *newIdentifier == *identifier;
+        if (keptRulesOfGroup(*record) && !isSameGroup)
             forgetGroupRules(identifier->stringValue());
+        else if (auto* records = platform::find(*record, "filters"); records && isSameGroup)
+            group.insert_or_assign("filters", std::move(*records));
     }
     current = std::move(group);
     markFiltersChanged();

@@ -67,6 +67,38 @@ namespace {
 
     double importTime() { return platform::Date::now().timeIntervalSinceReferenceDate(); }
 
+    // What groups read from list text take in "filters.plist", where their rules are written as
+    // records: each group counted as a file of its own, which is what it takes there within a
+    // few bytes. Any thread.
+    std::uint64_t savedSizeOfGroupRules(const std::vector<ImportedList>& collections)
+    {
+        std::uint64_t size = 0;
+        for (auto& imported : collections) {
+            if (!imported.rules || platform::find(imported.record, "url"))
+                continue;
+            auto group = imported.record;
+            auto placeholder = group.insert_or_assign("filters", platform::Array {}).first;
+            platform::Value value(std::move(group));
+            FilterRuleRecords records(*imported.rules);
+            platform::PropertyListRecordsPlacement placement { &placeholder->second, &records };
+            size += platform::binaryPropertyListSize(value, std::span(&placement, 1)).value_or(0);
+        }
+        return size;
+    }
+
+    // The same of groups a property list holds with their records (lists, which have "url", keep
+    // their rules in files of their own).
+    std::uint64_t savedSizeOfGroupRecords(const platform::Array& collections)
+    {
+        std::uint64_t size = 0;
+        for (auto& element : collections) {
+            auto* record = element.dictionary();
+            if (record && !platform::find(*record, "url"))
+                size += platform::binaryPropertyListSize(element).value_or(0);
+        }
+        return size;
+    }
+
     // The lists as an export holds them: without their rules and their last update.
     platform::Array exportedLists(const platform::Array& collections)
     {
@@ -91,6 +123,7 @@ bool FilterManager::importFilters(const platform::Data& data, std::string_view n
             completion(false);
         return false;
     };
+    m_importFailure.reset();
     if (isPropertyListData(data)) {
         auto value = platform::parsePropertyList(data);
         if (!value || !ensureLoaded())
@@ -127,15 +160,16 @@ void FilterManager::readList(
         if (auto text = decodeText(std::span<const std::uint8_t>(data), platform::TextEncoding::utf8()))
             list = ABPListReader::importList(*text, options);
         data = {};
-        platform::RunLoop::main().post([weak, list = std::move(list), options = std::move(options), merge,
+        auto groupBytes = list ? savedSizeOfGroupRules(list->lists) : 0;
+        platform::RunLoop::main().post([weak, list = std::move(list), groupBytes, options = std::move(options), merge,
                                            completion = std::move(completion)]() mutable {
             auto* manager = lock(weak);
             if (!manager)
                 return;
-            manager->whenLoaded([weak, list = std::move(list), options = std::move(options), merge,
+            manager->whenLoaded([weak, list = std::move(list), groupBytes, options = std::move(options), merge,
                                     completion = std::move(completion)]() mutable {
                 if (auto* manager = lock(weak))
-                    manager->importReadList(std::move(list), options, merge, std::move(completion));
+                    manager->importReadList(std::move(list), groupBytes, options, merge, std::move(completion));
             });
         });
     };
@@ -150,8 +184,8 @@ void FilterManager::dispatchListWork(std::function<void()> work)
         platform::WorkerPool::shared().dispatch(std::move(work));
 }
 
-bool FilterManager::importReadList(
-    std::optional<ABPList> list, const ABPListReader::Options& options, bool merge, BoolCompletion completion)
+bool FilterManager::importReadList(std::optional<ABPList> list, std::uint64_t groupBytes,
+    const ABPListReader::Options& options, bool merge, BoolCompletion completion)
 {
     const auto& listTitle = options.defaultTitle;
     if (!list) {
@@ -159,6 +193,8 @@ bool FilterManager::importReadList(
             completion(false);
         return false;
     }
+    if (refusesImport(groupBytes, merge, completion))
+        return false;
     std::size_t ruleCount = 0;
     for (auto& imported : list->lists)
         ruleCount += imported.rules ? imported.rules->size() : 0;
@@ -176,13 +212,18 @@ bool FilterManager::importPropertyList(platform::Value value, bool merge, BoolCo
     if (auto* records = value.array(); records && !records->empty() && isRecords(value)) {
         auto& first = *records->front().dictionary();
         if (hasKeys(first, { "urls", "configuration" })) {
-            importCollections(importedCollections(convertURLListGroups(*records)), merge, std::move(completion));
+            auto groups = convertURLListGroups(*records);
+            if (refusesImport(savedSizeOfGroupRecords(groups), merge, completion))
+                return false;
+            importCollections(importedCollections(groups), merge, std::move(completion));
             return true;
         }
         if (hasKeys(first, { "id", "title", "filters" })) {
             auto* exception = platform::find(first, "exception");
             if (exception && exception->isBoolean() && exception->boolValue())
                 importExceptionGroups(*records, merge, std::move(completion));
+            else if (refusesImport(savedSizeOfGroupRecords(*records), merge, completion))
+                return false;
             else
                 importCollections(importedCollections(*records), merge, std::move(completion));
             return true;
@@ -201,6 +242,8 @@ bool FilterManager::importPropertyList(platform::Value value, bool merge, BoolCo
     auto* groups = part("filters");
     auto* exceptions = part("exceptions");
     auto* lists = part("lists");
+    if (groups && refusesImport(savedSizeOfGroupRecords(*groups), merge, completion))
+        return false;
     // True when any of the three parts went to an import, whenever those imports report.
     bool imported = groups || exceptions || lists;
     auto changed = std::make_shared<bool>(false);
@@ -277,8 +320,7 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
             if (!identifier)
                 continue;
             setListFilters(*identifier, std::nullopt);
-            if (m_ruleListStore)
-                m_ruleListStore->removeContentRuleList(*identifier, {});
+            removeRuleList(*identifier);
         }
         m_customCollections.clear();
         m_keptGroupRules.clear();
@@ -331,11 +373,12 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
             *existing = std::move(group);
         else
             m_customCollections.emplace_back(std::move(group));
-        compileRuleList(
-            identifier, std::move(rules), [weak = weakManager(), identifier, hasRules, counter](RuleList list, auto) {
-                // A group whose rules the engine does not take stays, switched off.
+        compileRuleList(identifier, std::move(rules),
+            [weak = weakManager(), identifier, hasRules, counter](RuleList list, std::optional<platform::Error> error) {
+                // A group whose rules the engine does not take stays, switched off; one compiled
+                // again meanwhile is the newer compilation's business.
                 auto* manager = lock(weak);
-                if (manager && !list && hasRules && manager->m_ruleListStore) {
+                if (manager && !list && hasRules && manager->m_ruleListStore && !isSupersededCompilation(error)) {
                     for (auto& current : manager->m_customCollections) {
                         auto* id = importTextMember(*current.dictionary(), "id");
                         if (id && *id == identifier)
@@ -410,9 +453,9 @@ void FilterManager::importFilterLists(std::vector<ImportedList> lists, bool merg
     auto counter = std::make_shared<MultiCompletionHandler>(static_cast<int>(lists.size()), std::move(finish));
     auto compile = [this, counter](const std::string& identifier) {
         compileRuleList(identifier, m_listRules.cached(identifier),
-            [weak = weakManager(), identifier, counter](RuleList list, auto) {
+            [weak = weakManager(), identifier, counter](RuleList list, std::optional<platform::Error> error) {
                 auto* manager = lock(weak);
-                if (manager && !list && manager->m_ruleListStore) {
+                if (manager && !list && manager->m_ruleListStore && !isSupersededCompilation(error)) {
                     if (auto index = manager->indexOfCollection(identifier))
                         manager->m_listCollections[static_cast<std::size_t>(*index)].dictionary()->insert_or_assign(
                             "enabled", false);

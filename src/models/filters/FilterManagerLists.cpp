@@ -75,7 +75,7 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
     request.setRefusesInsecureRedirects(true);
     // A server that sends without end must not fill the memory.
     request.setMaximumBodySize(m_maximumListDownloadSize);
-    m_listDownloadFailure.reset();
+    m_importFailure.reset();
     auto task = platform::URLSession::shared()->dataTask(std::move(request),
         [weak = weakManager(), address, title = std::move(title), updateInterval, readExpiry,
             completion = std::move(completion)](std::optional<platform::Data> body,
@@ -84,7 +84,7 @@ void FilterManager::downloadFilterList(const platform::URL& address, std::option
             if (!manager)
                 return;
             if (error && platform::isURLError(*error, platform::URLErrorCode::DataLengthExceedsMaximum)) {
-                manager->m_listDownloadFailure = localizedFormat("FilterListTooLarge#", address.absoluteString());
+                manager->m_importFailure = localizedFormat("FilterListTooLarge#", address.absoluteString());
                 fmt::print("FilterManager: the list at \"{}\" is not imported: it holds more than {} bytes\n",
                     platform::terminalSafe(address.absoluteString()), manager->m_maximumListDownloadSize);
             }
@@ -118,7 +118,7 @@ void FilterManager::reportListDownload(
             return;
         }
         auto presenter = std::static_pointer_cast<platform::ViewController>(weakPresenter.lock());
-        auto message = manager && manager->m_listDownloadFailure ? *manager->m_listDownloadFailure : localizedString("FilterImportFailed");
+        auto message = manager && manager->m_importFailure ? *manager->m_importFailure : localizedString("FilterImportFailed");
         AlertController::showMessage(localizedString("Error"), message, presenter.get());
         if (completion)
             completion(0, true);

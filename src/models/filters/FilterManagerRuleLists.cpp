@@ -37,7 +37,21 @@ namespace {
         return enabled && enabled->isBoolean() && enabled->boolValue();
     }
 
+    constexpr std::string_view kCompilationErrorDomain = "FilterManager";
+    constexpr int kSupersededCompilationCode = 1;
+
+    platform::Error supersededCompilation(const std::string& identifier)
+    {
+        return platform::makeError(std::string(kCompilationErrorDomain), kSupersededCompilationCode,
+            fmt::format("the compilation of \"{}\" came to nothing: its list was removed", identifier));
+    }
+
 } // namespace
+
+bool FilterManager::isSupersededCompilation(const std::optional<platform::Error>& error)
+{
+    return error && error->domain == kCompilationErrorDomain && error->code == kSupersededCompilationCode;
+}
 
 void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules rules, CompileCompletion completion)
 {
@@ -47,66 +61,132 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
             completion(nullptr, std::nullopt);
         return;
     }
+    // Compilations of one list may overlap (its rules switched on and straight off again): the
+    // store keeps what the last one asked for, whichever ends last.
+    auto& newest = m_newestCompilations[*identifier];
+    auto generation = ++newest.generation;
+    newest.isRemoval = false;
+    newest.hasEnded = false;
     m_ruleListStore->removeContentRuleList(*identifier,
-        [weak = weakManager(), identifier = *identifier, rules = std::move(rules), completion = std::move(completion)](
-            auto) {
+        [weak = weakManager(), identifier = *identifier, generation, rules = std::move(rules),
+            completion = std::move(completion)](auto) {
             if (auto* manager = lock(weak))
-                manager->compileRules(identifier, rules, completion);
+                manager->compileRules(identifier, generation, rules, completion);
         });
 }
 
-void FilterManager::compileRules(const std::string& identifier, const Rules& rules, CompileCompletion completion)
+void FilterManager::removeRuleList(const std::string& identifier)
 {
-    m_waitingCompilations.push_back({ identifier, rules, std::move(completion) });
+    if (!m_ruleListStore)
+        return;
+    auto& newest = m_newestCompilations[identifier];
+    ++newest.generation;
+    newest.isRemoval = true;
+    m_ruleListStore->removeContentRuleList(identifier, {});
+    // No compilation will end for those that waited for the newest: their list is gone.
+    for (auto& waiting : std::exchange(newest.waiting, {}))
+        waiting(nullptr, supersededCompilation(identifier));
+}
+
+bool FilterManager::isSuperseded(std::string_view identifier, std::uint64_t generation) const
+{
+    auto newest = m_newestCompilations.find(identifier);
+    return newest != m_newestCompilations.end() && newest->second.generation != generation;
+}
+
+void FilterManager::compilationDidEnd(const std::string& identifier, std::uint64_t generation, RuleList list,
+    std::optional<platform::Error> error, CompileCompletion completion)
+{
+    auto& newest = m_newestCompilations[identifier];
+    if (newest.generation != generation) {
+        // Superseded: what it made was not kept. Its caller hears what the newest compilation of
+        // the list made, once that ends (the store's list when it ended before); after a removal,
+        // nothing.
+        if (!completion)
+            return;
+        if (newest.isRemoval)
+            completion(nullptr, supersededCompilation(identifier));
+        else if (!newest.hasEnded)
+            newest.waiting.push_back(std::move(completion));
+        else
+            m_ruleListStore->lookUpContentRuleList(identifier,
+                [completion = std::move(completion)](platform::Expected<RuleList> kept) { completion(kept ? *kept : nullptr, std::nullopt); });
+        return;
+    }
+    newest.hasEnded = true;
+    auto waiting = std::exchange(newest.waiting, {});
+    if (completion)
+        completion(list, error);
+    for (auto& older : waiting)
+        older(list, error);
+}
+
+void FilterManager::compileRules(
+    const std::string& identifier, std::uint64_t generation, const Rules& rules, CompileCompletion completion)
+{
+    m_waitingCompilations.push_back({ identifier, generation, rules, std::move(completion) });
     startWaitingCompilations();
 }
 
 void FilterManager::startWaitingCompilations()
 {
     while (m_compilationsUnderWay < kMostCompilationsUnderWay && !m_waitingCompilations.empty()) {
-        auto [identifier, rules, completion] = std::move(m_waitingCompilations.front());
+        auto [identifier, generation, rules, completion] = std::move(m_waitingCompilations.front());
         m_waitingCompilations.pop_front();
         ++m_compilationsUnderWay;
-        auto ended = [weak = weakManager(), completion = std::move(completion)](
+        // The next compilation starts at once; only the caller may wait for a newer one.
+        auto ended = [weak = weakManager(), identifier, generation, completion = std::move(completion)](
                          RuleList list, std::optional<platform::Error> error) {
-            if (auto* manager = lock(weak)) {
-                --manager->m_compilationsUnderWay;
-                manager->startWaitingCompilations();
+            auto* manager = lock(weak);
+            if (!manager) {
+                if (completion)
+                    completion(std::move(list), std::move(error));
+                return;
             }
-            if (completion)
-                completion(std::move(list), std::move(error));
+            --manager->m_compilationsUnderWay;
+            manager->startWaitingCompilations();
+            manager->compilationDidEnd(identifier, generation, std::move(list), std::move(error), completion);
         };
         // The rules of a large list make some MiB of text: a worker writes it.
-        platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier),
+        platform::WorkerPool::shared().dispatch([weak = weakManager(), identifier = std::move(identifier), generation,
                                                     rules = std::move(rules), ended = std::move(ended)]() mutable {
             auto generated = contentBlockerJSON(*rules);
             rules.reset();
-            platform::RunLoop::main().post([weak, identifier = std::move(identifier), generated = std::move(generated),
-                                               ended = std::move(ended)]() mutable {
+            platform::RunLoop::main().post([weak, identifier = std::move(identifier), generation,
+                                               generated = std::move(generated), ended = std::move(ended)]() mutable {
                 if (auto* manager = lock(weak))
-                    manager->compileJSON(identifier, std::move(generated), std::move(ended));
+                    manager->compileJSON(identifier, generation, std::move(generated), std::move(ended));
             });
         });
     }
 }
 
-void FilterManager::compileJSON(const std::string& identifier, ContentBlockerRules generated, CompileCompletion completion)
+void FilterManager::compileJSON(
+    const std::string& identifier, std::uint64_t generation, ContentBlockerRules generated, CompileCompletion completion)
 {
+    // A newer compilation or a removal came meanwhile: this one's list would not be kept.
+    if (isSuperseded(identifier, generation)) {
+        completion(nullptr, std::nullopt);
+        return;
+    }
     if (generated.skippedCount)
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
     if (generated.json == "[]") {
-        if (completion)
-            completion(nullptr, std::nullopt);
+        completion(nullptr, std::nullopt);
         return;
     }
     m_ruleListStore->compileContentRuleList(identifier, std::move(generated.json),
-        [weak = weakManager(), identifier, completion = std::move(completion)](platform::Expected<RuleList> result) {
+        [weak = weakManager(), identifier, generation, completion = std::move(completion)](
+            platform::Expected<RuleList> result) {
             auto* manager = lock(weak);
             if (!manager)
                 return;
-            if (completion)
-                completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
+            // The store kept nothing of a superseded one: the newer compilation or removal decides.
+            bool isSuperseded = manager->isSuperseded(identifier, generation);
+            completion(result ? *result : nullptr, result ? std::nullopt : std::optional(result.error()));
+            if (isSuperseded || !lock(weak))
+                return;
             if (!result)
                 fmt::print("{}\n", result.error().message);
             else

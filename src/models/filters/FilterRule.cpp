@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PropertyListRecords.h"
+#include "platform/security/Digest.h"
 
 #include <algorithm>
 #include <bit>
@@ -300,6 +301,54 @@ platform::Expected<void> writeFilterRuleFile(
     const std::filesystem::path& file, std::span<const FilterRule> rules, const std::function<bool()>& shouldStop)
 {
     return platform::writePropertyListFile(file, FilterRuleRecords(rules, shouldStop));
+}
+
+std::string filterRulesDigest(std::span<const FilterRule> rules)
+{
+    // The records' keys and values, each marked with its type and each text with its length, so
+    // that no two sets of rules read alike; digested a chunk at a time and the chunks' digests once
+    // more, so that the rules of a large list never stand as one text.
+    constexpr std::size_t kChunkBytes = 1 << 20;
+    std::string chunk;
+    std::string digests;
+    auto addNumber = [&](std::uint64_t number) { chunk.append(reinterpret_cast<const char*>(&number), sizeof number); };
+    auto addText = [&](std::string_view text) {
+        addNumber(text.size());
+        chunk.append(text);
+    };
+    auto endChunk = [&] {
+        auto digest = platform::sha256(platform::bytesOf(chunk));
+        digests.append(digest.begin(), digest.end());
+        chunk.clear();
+    };
+    FilterRuleRecords records(rules);
+    std::vector<platform::PropertyListRecords::Member> members;
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+        records.members(index, members);
+        chunk += 'R';
+        for (auto& member : members) {
+            addText(*member.key);
+            if (auto* text = std::get_if<const std::string*>(&member.value)) {
+                chunk += 'S';
+                addText(**text);
+            } else if (auto* flag = std::get_if<bool>(&member.value)) {
+                chunk += *flag ? 'T' : 'F';
+            } else if (auto* integer = std::get_if<std::int64_t>(&member.value)) {
+                chunk += 'I';
+                addNumber(static_cast<std::uint64_t>(*integer));
+            } else {
+                auto texts = std::get<std::span<const std::string>>(member.value);
+                chunk += 'A';
+                addNumber(texts.size());
+                for (auto& text : texts)
+                    addText(text);
+            }
+        }
+        if (chunk.size() >= kChunkBytes)
+            endChunk();
+    }
+    endChunk();
+    return platform::hexString(platform::sha256(platform::bytesOf(digests)));
 }
 
 } // namespace vu

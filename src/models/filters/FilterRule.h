@@ -113,5 +113,8 @@ private:
 // `shouldStop` gives up fails and leaves the file as it was.
 platform::Expected<void> writeFilterRuleFile(
     const std::filesystem::path&, std::span<const FilterRule>, const std::function<bool()>& shouldStop = {});
+// A digest of the rules (hexadecimal SHA-256 of their records' keys and values): equal for the
+// same rules in the same order, whatever file they came from. Any thread.
+std::string filterRulesDigest(std::span<const FilterRule>);
 
 } // namespace vu

@@ -144,9 +144,11 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
             // The records are left for the second pass over the same bytes.
             platform::BinaryPropertyListReader reader;
             bool read = reader.readElementsLeavingOut(*bytes, kRecordsKey,
-                [&](std::size_t position, platform::Value element, std::size_t) {
-                    if (hasRecordArray(element))
+                [&](std::size_t position, platform::Value element, std::size_t leftOut) {
+                    if (hasRecordArray(element)) {
                         contents.pendingPositions.push_back(position);
+                        contents.pendingCounts.push_back(leftOut);
+                    }
                     contents.collections.push_back(std::move(element));
                     return goOn();
                 });
@@ -162,6 +164,7 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
                 if (!hasRecordArray(contents.collections[position]))
                     continue;
                 auto& records = contents.collections[position].dictionary()->at(std::string(kRecordsKey));
+                contents.pendingCounts.push_back(records.array()->size());
                 m_readRecords.emplace_back(position, std::move(*records.array()));
                 records = platform::Array {};
                 contents.pendingPositions.push_back(position);
@@ -175,6 +178,7 @@ std::optional<FilterStoreContents> FilterStoreFiles::readContents(const ShouldSt
             keepUnreadableFileAside(m_collectionsFile, "Filters", *failure);
             contents.collections.clear();
             contents.pendingPositions.clear();
+            contents.pendingCounts.clear();
             m_bytes = {};
             m_readRecords.clear();
         }
@@ -198,10 +202,14 @@ CollectionRecords FilterStoreFiles::keptApart(std::size_t position, CollectionRe
     // A read that stops hands nothing over: no file is written for it.
     if (!rules || !m_folder || group == m_rulePositions.end() || (shouldStop && shouldStop()))
         return read;
-    // The rules of "filters.plist" win over a rule file left from before, stale or not.
-    auto file = *m_folder / ListRuleCache::fileName(group->second);
+    // The rules of "filters.plist" win over a rule file left from before, stale or missing; one
+    // whose digest says it holds them already stays as it is, rather than written again at every
+    // start (a group of a large list takes tens of MB).
+    auto digest = filterRulesDigest(*rules);
+    if (ListRuleCache::holdsRules(*m_folder, group->second, digest))
+        return WrittenGroupRules { rules->size() };
     // A quit during the write of a million rules gives it up rather than waiting for its end.
-    if (!writeFilterRuleFile(file, *rules, shouldStop))
+    if (!ListRuleCache::writeRules(*m_folder, group->second, *rules, digest, shouldStop))
         return read;
     return WrittenGroupRules { rules->size() };
 }

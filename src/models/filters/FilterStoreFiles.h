@@ -28,6 +28,9 @@ struct FilterStoreContents {
     platform::Array exceptionCollections;
     platform::Array collections;
     std::vector<std::size_t> pendingPositions;
+    // How many records each collection at `pendingPositions` has: a list of the groups shows them
+    // without waiting for the records.
+    std::vector<std::size_t> pendingCounts;
     double lastModification { 0 };
     ProceduralFilterTable proceduralFilters;
     std::set<std::string, std::less<>> slowExceptionPatterns;

@@ -4,9 +4,12 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/security/Digest.h"
+
+#include <fmt/format.h>
 
 namespace vu {
 
@@ -41,6 +44,54 @@ std::string ListRuleCache::fileName(std::string_view listId)
     return std::string(kFilePrefix) + "~" + platform::hexString(platform::sha256(listId)) + std::string(kFileExtension);
 }
 
+std::string ListRuleCache::digestFileName(std::string_view listId)
+{
+    auto name = fileName(listId);
+    name.resize(name.size() - kFileExtension.size());
+    name += kDigestExtension;
+    if (name.size() <= platform::kMaximumAtomicFileNameBytes)
+        return name;
+    return std::string(kFilePrefix) + "~" + platform::hexString(platform::sha256(listId)) + std::string(kDigestExtension);
+}
+
+namespace {
+
+    // The digest file's text: the rules' digest and the size of the rule file written with them.
+    std::string digestText(std::string_view digest, std::uintmax_t ruleFileSize)
+    {
+        return fmt::format("{} {}\n", digest, ruleFileSize);
+    }
+
+} // namespace
+
+bool ListRuleCache::holdsRules(const std::filesystem::path& folder, std::string_view listId, std::string_view digest)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(folder / fileName(listId), error);
+    if (error)
+        return false;
+    auto kept = platform::readFile(folder / digestFileName(listId), 1024);
+    return kept && std::string_view(reinterpret_cast<const char*>(kept->data()), kept->size()) == digestText(digest, size);
+}
+
+platform::Expected<void> ListRuleCache::writeRules(const std::filesystem::path& folder, std::string_view listId,
+    std::span<const FilterRule> rules, const std::optional<std::string>& digest, const std::function<bool()>& shouldStop)
+{
+    auto file = folder / fileName(listId);
+    auto digestFile = folder / digestFileName(listId);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::remove(digestFile, error);
+    auto written = writeFilterRuleFile(file, rules, shouldStop);
+    if (!written || !digest)
+        return written;
+    auto size = std::filesystem::file_size(file, error);
+    // Without its digest the file is only written again at the next start.
+    if (!error)
+        (void)platform::writeFileAtomically(digestFile, digestText(*digest, size));
+    return written;
+}
+
 std::optional<std::filesystem::path> ListRuleCache::fileURL(std::string_view listId) const
 {
     if (!m_folder)
@@ -63,7 +114,7 @@ ListRuleCache::Rules ListRuleCache::pendingWrite(std::string_view listId) const
     return pending == m_pendingWrites.end() ? nullptr : pending->second;
 }
 
-ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
+ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file, const std::function<bool()>& isGivenUp)
 {
     // Each record is read and let go in turn: a large list's dictionaries all at once took far
     // more memory than its rules.
@@ -77,7 +128,7 @@ ListRuleCache::Rules ListRuleCache::readRules(const std::filesystem::path& file)
         if (rules.empty())
             rules.reserve(count);
         rules.push_back(FilterRule::fromRecord(*record));
-    });
+    }, isGivenUp);
     if (!read || !isRecords)
         return nullptr;
     return std::make_shared<const FilterRules>(std::move(rules));
@@ -100,7 +151,12 @@ void ListRuleCache::readFileLater(std::string_view listId, std::function<void(Ru
     }
     m_files.dispatch([file = *file, listId = std::string(listId), weak = std::weak_ptr(m_anchor),
                          completion = std::move(completion)]() mutable {
-        platform::RunLoop::main().post([rules = readRules(file), listId, weak, completion = std::move(completion)] {
+        auto isGivenUp = [&weak] { return weak.expired() || platform::isProcessQuitting(); };
+        auto rules = readRules(file, isGivenUp);
+        // Nobody waits for a read given up: what it read would be half a list.
+        if (!rules && isGivenUp())
+            return;
+        platform::RunLoop::main().post([rules = std::move(rules), listId, weak, completion = std::move(completion)] {
             auto anchor = weak.lock();
             if (!anchor)
                 return;
@@ -122,16 +178,14 @@ void ListRuleCache::cache(std::string_view listId, Rules rules)
     startEviction();
 }
 
-void ListRuleCache::writeFile(std::string_view listId, Rules rules)
+void ListRuleCache::writeFile(std::string_view listId, Rules rules, bool withDigest)
 {
-    auto file = fileURL(listId);
-    if (!file || !rules)
+    if (!m_folder || !rules)
         return;
     m_pendingWrites.insert_or_assign(std::string(listId), rules);
-    m_files.dispatch([file = *file, rules, listId = std::string(listId), weak = std::weak_ptr(m_anchor)] {
-        std::error_code error;
-        std::filesystem::create_directories(file.parent_path(), error);
-        bool isWritten = writeFilterRuleFile(file, *rules).has_value();
+    m_files.dispatch([folder = *m_folder, rules, listId = std::string(listId), withDigest, weak = std::weak_ptr(m_anchor)] {
+        auto digest = withDigest ? std::optional(filterRulesDigest(*rules)) : std::nullopt;
+        bool isWritten = writeRules(folder, listId, *rules, digest).has_value();
         platform::RunLoop::main().post([written = rules.get(), isWritten, listId, weak] {
             auto anchor = weak.lock();
             if (!anchor)
@@ -167,10 +221,11 @@ void ListRuleCache::remove(std::string_view listId)
     }
     if (auto found = m_failedWrites.find(listId); found != m_failedWrites.end())
         m_failedWrites.erase(found);
-    if (auto file = fileURL(listId)) {
-        m_files.dispatch([file = *file] {
+    if (m_folder) {
+        m_files.dispatch([folder = *m_folder, listId = std::string(listId)] {
             std::error_code error;
-            std::filesystem::remove(file, error);
+            std::filesystem::remove(folder / digestFileName(listId), error);
+            std::filesystem::remove(folder / fileName(listId), error);
         });
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,16 @@ namespace vu {
 // order they were asked for, so a late write never brings back a file deleted after it; a list
 // whose write is still on its way reads as the rules being written, and so does one whose write
 // failed, until a later write of it succeeds: its file is stale.
+//
+// A group's rule file has a digest of its rules beside it (".digest" in the place of ".plist":
+// the digest and the rule file's size), a cache of this device outside "filters.plist" and its
+// export: a start that reads the group's rules from "filters.plist" writes the rule file only
+// when it is missing or stale, not tens of MB at every start.
 class ListRuleCache {
 public:
     static constexpr std::string_view kFilePrefix = "list_filters-";
     static constexpr std::string_view kFileExtension = ".plist";
+    static constexpr std::string_view kDigestExtension = ".digest";
     static constexpr double kEvictionInterval = 1.0;
     static constexpr double kIdleLifetime = 10.0;
 
@@ -43,27 +50,39 @@ public:
     ~ListRuleCache();
 
     static std::string fileName(std::string_view listId);
+    static std::string digestFileName(std::string_view listId);
     std::optional<std::filesystem::path> fileURL(std::string_view listId) const;
+
+    // Whether the rule file in the folder holds the rules of this digest (filterRulesDigest), as
+    // the digest beside it says. Any thread.
+    static bool holdsRules(const std::filesystem::path& folder, std::string_view listId, std::string_view digest);
+    // Writes the rule file in the folder, atomically, and the digest beside it when one is given;
+    // a digest left from earlier goes first, so a write that fails or is given up leaves none
+    // that would vouch for the file. Any thread.
+    static platform::Expected<void> writeRules(const std::filesystem::path& folder, std::string_view listId,
+        std::span<const FilterRule>, const std::optional<std::string>& digest, const std::function<bool()>& shouldStop = {});
 
     // The cached rules, their use noted; nothing when they are not in memory.
     Rules cached(std::string_view listId);
     // The rules of a write not done yet (or failed); nothing when the file is current.
     Rules pendingWrite(std::string_view listId) const;
     // A rule file's records, read on this thread; nothing when it is missing or holds something
-    // else. Any thread.
-    static Rules readRules(const std::filesystem::path&);
+    // else, or when `isGivenUp` answers true before a record (the process quits). Any thread.
+    static Rules readRules(const std::filesystem::path&, const std::function<bool()>& isGivenUp = {});
     // The rule file's records, read on this thread; nothing when it is missing or holds something
     // else. For the few callers that cannot wait: the others read later.
     Rules readFile(std::string_view listId) const;
     // The same, read on the worker after the writes and deletions asked for before (the rules of
     // a failed write without reading); the completion runs on the main loop, unless the cache is
-    // gone by then.
+    // gone by then. The read is given up, and the completion never runs, once the cache goes or
+    // the process quits: a list of a million rules would hold the exit for seconds.
     void readFileLater(std::string_view listId, std::function<void(Rules)> completion);
     // Keeps the rules in memory as used now.
     void cache(std::string_view listId, Rules);
     // Replaces the rule file's contents, later and off the main loop; the rules of a failed write
-    // stay in memory as the list's until another write of it succeeds.
-    void writeFile(std::string_view listId, Rules);
+    // stay in memory as the list's until another write of it succeeds. `withDigest` keeps a
+    // digest of them beside the file (a group's rules, which "filters.plist" holds as well).
+    void writeFile(std::string_view listId, Rules, bool withDigest = false);
     // Drops the rules from memory now and deletes the rule file after the writes asked for before.
     void remove(std::string_view listId);
     // Empties the cache (memory warning); the files stay.

@@ -78,7 +78,7 @@ namespace {
         bool parse(Value& result) { return start() && readObject(m_topObject, result, 0); }
 
         // The top array's elements, one at a time, as readArray() reads them.
-        bool parseElements(const BinaryPropertyListReader::ElementSink& element)
+        bool parseElements(const BinaryPropertyListReader::ElementSink& element, const std::function<bool()>& isGivenUp)
         {
             if (!start())
                 return false;
@@ -92,6 +92,8 @@ namespace {
             if (!openContainer(m_topObject, offset, 1, count, references))
                 return false;
             for (std::uint64_t position = 0; position < count; ++position) {
+                if (isGivenUp && isGivenUp())
+                    return fail("was not read to its end: its reader gave it up");
                 std::uint64_t index = 0;
                 Value value;
                 if (!readReference(references + position * m_referenceSize, index) || !readObject(index, value, 1))
@@ -114,11 +116,12 @@ namespace {
                 Value value;
                 if (!readReference(references + position * m_referenceSize, index))
                     return false;
+                m_leftOutCount = 0;
                 bool read = isDictionary(index) ? charge(sizeof(Value)) && readDictionary(index, value, 1, key)
                                                 : readObject(index, value, 1);
                 if (!read)
                     return false;
-                if (!element(static_cast<std::size_t>(position), std::move(value), static_cast<std::size_t>(count)))
+                if (!element(static_cast<std::size_t>(position), std::move(value), static_cast<std::size_t>(m_leftOutCount)))
                     return fail("was not read to its end: its reader stopped");
             }
             return true;
@@ -576,8 +579,10 @@ namespace {
             std::size_t offset = 0;
             if (!objectOffset(index, offset))
                 return false;
-            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array)
+            if (static_cast<ObjectType>(m_bytes[offset] >> 4) != ObjectType::Array) {
+                m_leftOutCount = 0;
                 return readObject(index, result, depth);
+            }
             std::uint64_t count = 0;
             std::size_t contentOffset = 0;
             if (!readLength(offset, count, contentOffset))
@@ -585,6 +590,7 @@ namespace {
             if (!hasRoom(contentOffset, count, m_referenceSize))
                 return fail("has a container with more elements than the file has room for");
             result = Value(Array {});
+            m_leftOutCount = count;
             return true;
         }
 
@@ -594,6 +600,8 @@ namespace {
         std::uint8_t m_referenceSize { 0 };
         std::uint64_t m_objectCount { 0 };
         std::uint64_t m_topObject { 0 };
+        // The elements the member left out of the top element being read held.
+        std::uint64_t m_leftOutCount { 0 };
         // Where the offset table starts: the objects end there.
         std::size_t m_objectsEnd { 0 };
         std::uint64_t m_budget { 0 };
@@ -641,10 +649,11 @@ std::optional<Value> BinaryPropertyListReader::read(std::span<const std::uint8_t
     return result;
 }
 
-bool BinaryPropertyListReader::readElements(std::span<const std::uint8_t> bytes, const ElementSink& element)
+bool BinaryPropertyListReader::readElements(
+    std::span<const std::uint8_t> bytes, const ElementSink& element, const std::function<bool()>& isGivenUp)
 {
     Parser parser(bytes, m_readsKeyedArchive);
-    if (!parser.parseElements(element)) {
+    if (!parser.parseElements(element, isGivenUp)) {
         m_errorMessage = parser.takeError();
         return false;
     }

@@ -35,14 +35,19 @@ public:
     // and not kept, with the count of the array's elements: an array of a million records never
     // stands whole in memory. False when the file is damaged or its top object is no array; the
     // elements handed over before then are of no use.
+    // `isGivenUp`, when given, is asked before each element: once it answers true (the process
+    // quits while a million records are read) the read fails there.
     using ElementSink = std::function<void(Value element, std::size_t count)>;
-    bool readElements(std::span<const std::uint8_t> bytes, const ElementSink& element);
+    bool readElements(
+        std::span<const std::uint8_t> bytes, const ElementSink& element, const std::function<bool()>& isGivenUp = {});
     // A file whose large arrays sit in one member of the top array's dictionaries (a group's
     // records), read in two passes over its bytes. First the elements without that member's
     // contents: the member `key` of a dictionary element, when it holds an array, is left unread,
-    // an empty array in its place. Then the member's elements of the top elements at the positions
-    // asked for (in increasing order), each handed over as it is read and not kept. Each sink
-    // gets the position of the top element, and returns false to stop the read, which then fails.
+    // an empty array in its place, and the sink gets how many elements it left out (0 for none).
+    // Then the member's elements of the top elements at the positions asked for (in increasing
+    // order), each handed over as it is read and not kept, with the count of the member's array.
+    // Each sink gets the position of the top element, and returns false to stop the read, which
+    // then fails.
     using PositionedElementSink = std::function<bool(std::size_t position, Value element, std::size_t count)>;
     bool readElementsLeavingOut(std::span<const std::uint8_t> bytes, std::string_view key, const PositionedElementSink& element);
     bool readMemberElements(std::span<const std::uint8_t> bytes, std::string_view key,

@@ -148,8 +148,8 @@ namespace {
 
 } // namespace
 
-Expected<void> readPropertyListFileElements(
-    const std::filesystem::path& path, const std::function<void(Value element, std::size_t count)>& element)
+Expected<void> readPropertyListFileElements(const std::filesystem::path& path,
+    const std::function<void(Value element, std::size_t count)>& element, const std::function<bool()>& isGivenUp)
 {
     auto bytes = readFile(path, kMaximumPropertyListFileSize);
     if (!bytes)
@@ -159,7 +159,7 @@ Expected<void> readPropertyListFileElements(
     };
     if (startsWith(*bytes, kBinaryMagic)) {
         BinaryPropertyListReader reader;
-        if (!reader.readElements(*bytes, element))
+        if (!reader.readElements(*bytes, element, isGivenUp))
             return failed(reader.errorMessage());
         return {};
     }
@@ -169,8 +169,11 @@ Expected<void> readPropertyListFileElements(
     auto* elements = value->array();
     if (!elements)
         return failed("The property list holds no array at its top");
-    for (auto& each : *elements)
+    for (auto& each : *elements) {
+        if (isGivenUp && isGivenUp())
+            return failed("was not read to its end: its reader gave it up");
         element(std::move(each), elements->size());
+    }
     return {};
 }
 
@@ -209,6 +212,19 @@ Expected<Data> serializePropertyList(const Value& value, std::span<const Propert
     if (!bytes)
         return writeError(writer.errorMessage());
     return std::move(*bytes);
+}
+
+Expected<std::uint64_t> binaryPropertyListSize(const Value& value, std::span<const PropertyListRecordsPlacement> placements)
+{
+    std::uint64_t size = 0;
+    BinaryPropertyListWriter writer;
+    bool written = writer.write(value, placements, [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        size = std::max(size, offset + bytes.size());
+        return true;
+    });
+    if (!written)
+        return writeError(writer.errorMessage());
+    return size;
 }
 
 } // namespace platform

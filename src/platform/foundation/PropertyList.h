@@ -36,9 +36,10 @@ Expected<Value> readPropertyListFile(const std::filesystem::path&);
 // The same of a file whose top value is an array, its elements handed over one at a time with the
 // array's count: a binary file's as they are read, so that an array of a million records never
 // stands whole in memory, another format's once the file is read. A file whose top value is no
-// array is an error; after an error the elements handed over are of no use.
-Expected<void> readPropertyListFileElements(
-    const std::filesystem::path&, const std::function<void(Value element, std::size_t count)>&);
+// array is an error; after an error the elements handed over are of no use. `isGivenUp`, when
+// given, is asked before each element: once it answers true the read fails there.
+Expected<void> readPropertyListFileElements(const std::filesystem::path&,
+    const std::function<void(Value element, std::size_t count)>&, const std::function<bool()>& isGivenUp = {});
 // Writes atomically: a temporary file in the same folder, flushed, then renamed over the
 // old one, so a crash or a full disk leaves the previous file as it was. A value whose file
 // would be larger than readPropertyListFile() reads is refused the same way: a store is never
@@ -55,6 +56,9 @@ Expected<void> writePropertyListFile(
     const std::filesystem::path&, const Value&, std::span<const PropertyListRecordsPlacement>);
 // The bytes of a binary property list of a value with records in the place of some of its arrays.
 Expected<Data> serializePropertyList(const Value&, std::span<const PropertyListRecordsPlacement>);
+// How many bytes that binary property list takes, counted as it is made and never kept: whether a
+// store's file would stay within kMaximumPropertyListFileSize is known before anything changes.
+Expected<std::uint64_t> binaryPropertyListSize(const Value&, std::span<const PropertyListRecordsPlacement> = {});
 
 // A keyed archive, as the platform's archiver writes one: a property list whose objects refer to
 // each other by UID. Read like any property list, except that each reference becomes the

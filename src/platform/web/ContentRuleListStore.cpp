@@ -16,6 +16,12 @@ static constexpr std::string_view kFilePrefix = "ContentRuleList-";
 static constexpr std::string_view kDigestMarker = "~";
 static constexpr std::string_view kIdentifierExtension = ".identifier";
 
+static std::unexpected<Error> supersededError()
+{
+    return std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
+        "Rule list compilation failed: a newer compilation or a removal of the list came after it."));
+}
+
 static std::unexpected<Error> lookUpError()
 {
     return std::unexpected(
@@ -76,11 +82,13 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
 {
     auto [first, last] = m_compilations.equal_range(identifier);
     for (auto running = first; running != last; ++running) {
-        if (*running->second.source == source) {
+        if (!running->second.isSuperseded && *running->second.source == source) {
             running->second.waiting.push_back(std::move(completion));
             return;
         }
     }
+    // An older compilation that ends after this one must not store its list over this one's.
+    supersedeCompilations(identifier);
     auto ticket = ++m_nextTicket;
     auto text = std::make_shared<const std::string>(std::move(source));
     m_compilations.emplace(identifier, Compilation { text, ticket, { std::move(completion) } });
@@ -101,12 +109,27 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
     });
 }
 
+void ContentRuleListStore::supersedeCompilations(const std::string& identifier)
+{
+    auto [first, last] = m_compilations.equal_range(identifier);
+    for (auto running = first; running != last; ++running)
+        running->second.isSuperseded = true;
+}
+
+bool ContentRuleListStore::isSuperseded(const std::string& identifier, std::uint64_t ticket) const
+{
+    auto [first, last] = m_compilations.equal_range(identifier);
+    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
+    return running != last && running->second.isSuperseded;
+}
+
 void ContentRuleListStore::compiled(
     const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> list)
 {
     auto [first, last] = m_compilations.equal_range(identifier);
     auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
-    if (!list || running == last) {
+    // The engine is not asked for a list that would not be kept.
+    if (!list || running == last || running->second.isSuperseded) {
         compilationDidEnd(identifier, ticket, std::move(list));
         return;
     }
@@ -117,21 +140,19 @@ void ContentRuleListStore::compiled(
             auto store = weakThis.lock();
             if (!store)
                 return;
-            if (refused) {
+            if (refused || store->isSuperseded(list->identifier(), ticket)) {
                 store->compilationDidEnd(list->identifier(), ticket,
-                    std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
-                        "Rule list compilation failed: " + refused->message)));
+                    refused ? std::unexpected(makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed,
+                                  "Rule list compilation failed: " + refused->message))
+                            : Expected<std::shared_ptr<const ContentRuleList>>(list));
                 return;
             }
+            // A removal or a newer list asked for from now on is written after this one.
             store->m_files.dispatch([weakThis, list, text, ticket, folder = store->m_folder] {
                 auto stored = ContentRuleListStore::store(folder, list, *text);
                 RunLoop::main().post([weakThis, list, ticket, stored = std::move(stored)]() mutable {
-                    auto self = weakThis.lock();
-                    if (!self)
-                        return;
-                    if (stored)
-                        self->m_loaded[list->identifier()] = list;
-                    self->compilationDidEnd(list->identifier(), ticket, std::move(stored));
+                    if (auto self = weakThis.lock())
+                        self->compilationDidEnd(list->identifier(), ticket, std::move(stored));
                 });
             });
         });
@@ -144,6 +165,10 @@ void ContentRuleListStore::compilationDidEnd(
     auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
     if (running == last)
         return;
+    if (running->second.isSuperseded)
+        result = supersededError();
+    else if (result)
+        m_loaded[identifier] = *result;
     auto waiting = std::move(running->second.waiting);
     m_compilations.erase(running);
     for (auto& completion : waiting) {
@@ -232,6 +257,7 @@ void ContentRuleListStore::getAvailableContentRuleListIdentifiers(std::function<
 
 void ContentRuleListStore::removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)> completion)
 {
+    supersedeCompilations(identifier);
     m_loaded.erase(identifier);
     ++m_generation;
     m_files.dispatch([file = fileForIdentifier(m_folder, identifier), completion = std::move(completion)]() mutable {

@@ -35,7 +35,9 @@ public:
 
     // Compiles and stores the list, replacing one of the same identifier. A list that does not
     // compile leaves the stored one as it was. A request for the identifier and text of a
-    // compilation still running joins it.
+    // compilation still running joins it. Only the newest request of an identifier counts: a
+    // compilation that a newer one or a removal of the identifier came after stores nothing, and
+    // fails with ContentRuleListStoreCompileFailed.
     void compileContentRuleList(std::string identifier, std::string encodedContentRuleList, ListCompletion);
     // An identifier without a stored list fails with ContentRuleListStoreLookUpFailed.
     void lookUpContentRuleList(std::string identifier, ListCompletion);
@@ -55,6 +57,8 @@ private:
         // Names the compilation in the reports of its steps, which need not carry the text.
         std::uint64_t ticket;
         std::vector<ListCompletion> waiting;
+        // A newer compilation or a removal of the identifier came after it.
+        bool isSuperseded { false };
     };
 
     static std::filesystem::path fileForIdentifier(const std::filesystem::path& folder, const std::string&);
@@ -71,6 +75,9 @@ private:
         ListCompletion);
     void compilationDidEnd(
         const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
+    // The compilations of the identifier under way from now on store nothing.
+    void supersedeCompilations(const std::string& identifier);
+    bool isSuperseded(const std::string& identifier, std::uint64_t ticket) const;
 
     std::filesystem::path m_folder;
     // Compilations the engine is still working on, by identifier.

@@ -13,16 +13,17 @@ namespace {
 
 } // namespace
 
-int CustomFilters::count() const { return static_cast<int>(engine().customCollections().size()); }
+// The list needs titles, switches and counts, never the records: right after a start it shows
+// before they are read.
+int CustomFilters::count() const { return engine().groupCount(); }
 
 std::optional<platform::Dictionary> CustomFilters::item(int index) const
 {
-    auto& groups = engine().customCollections();
-    if (index < 0 || index >= std::ssize(groups) || !groups[index].dictionary())
+    auto group = engine().groupSummary(index);
+    if (!group)
         return std::nullopt;
-    auto group = *groups[index].dictionary();
-    if (auto title = titleOf(group); title.starts_with(kCustomFiltersTitlePrefix))
-        group["title"] = title.substr(kCustomFiltersTitlePrefix.size());
+    if (auto title = titleOf(*group); title.starts_with(kCustomFiltersTitlePrefix))
+        (*group)["title"] = title.substr(kCustomFiltersTitlePrefix.size());
     return group;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/storage/PropertyListFileWriter.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "support/BusyWorkers.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
@@ -112,6 +113,66 @@ TEST(PropertyListFileWriter, GoingAwayWritesWhatWaits)
     }
     EXPECT_EQ(onDisk(file), countValue(5));
     settle();
+}
+
+// A flush never waits for a worker to reach a write queued behind other work of the pool (a list
+// read, a large file written): it writes it itself while every worker is still held. The write it
+// took over never runs again, and the writes asked for after it take their turn as before.
+TEST(PropertyListFileWriter, AFlushWritesAWriteQueuedBehindABusyPoolItself)
+{
+    TemporaryFolder folder;
+    auto file = folder / "counts.plist";
+    PropertyListFileWriter writer(file);
+    std::vector<bool> reports;
+    writer.setReport([&](const platform::Expected<void>& outcome) { reports.push_back(outcome.has_value()); });
+    {
+        BusyWorkers workers;
+        writer.write(countValue(1));
+        writer.edit(addToCount(1));
+        writer.flush();
+        EXPECT_EQ(onDisk(file), countValue(2)) << "written while every worker is held";
+        EXPECT_FALSE(writer.isWriting());
+        EXPECT_EQ(reports, (std::vector<bool> { true, true })) << "the value, then the edit that waited behind it";
+
+        writer.write(countValue(10));
+        writer.write(countValue(15));
+        writer.writeNow(countValue(20));
+        EXPECT_EQ(onDisk(file), countValue(20));
+        EXPECT_EQ(reports.size(), 4u) << "the queued write is taken over, the one waiting behind it dropped";
+    }
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(20)) << "no write runs again once the workers are let go";
+    writer.write(countValue(30));
+    settle();
+    EXPECT_EQ(onDisk(file), countValue(30));
+    EXPECT_EQ(reports.size(), 5u);
+}
+
+// A write that fails is said on the console with the file and why, and reported, whether it ran
+// on a worker or in a flush; the file keeps what it held.
+TEST(PropertyListFileWriter, AFailedWriteIsLoggedWithItsFileAndReported)
+{
+    TemporaryFolder folder;
+    auto file = folder / "missing-folder" / "counts.plist";
+    PropertyListFileWriter writer(file);
+    std::vector<std::string> failures;
+    writer.setReport([&](const platform::Expected<void>& outcome) {
+        if (!outcome)
+            failures.push_back(outcome.error().message);
+    });
+    ::testing::internal::CaptureStderr();
+    writer.write(countValue(1));
+    settle();
+    writer.write([](const std::filesystem::path&) -> platform::Expected<void> {
+        return platform::unexpectedError("Test", 1, "the disk is full");
+    });
+    writer.flush();
+    auto logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[1], "the disk is full");
+    EXPECT_NE(logged.find(file.string() + " could not be saved: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("the disk is full"), std::string::npos) << logged;
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 } // namespace vu::test

@@ -18,6 +18,7 @@
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -100,6 +101,33 @@ TEST_F(FilterEngineWebKitGTK, EverySampleListCompilesInTheEngine)
     auto engineForms = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(engineForms), std::filesystem::directory_iterator()), 2);
+}
+
+// Only the newest compilation of a list is kept, whichever the engine finishes last: a group of
+// many rules replaced straight away by one of a single rule keeps the single rule, in this run and
+// the next, and the caller of each compilation hears of the list that stays.
+TEST_F(FilterEngineWebKitGTK, TheNewestCompilationOfAListIsKept)
+{
+    auto group = [](int count) {
+        platform::Array records;
+        for (int index = 0; index < count; ++index)
+            records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format("ad{}-example", index) } });
+        return platform::Array { platform::Dictionary { { "id", "G" }, { "title", "G" }, { "enabled", true }, { "filters", records } } };
+    };
+    int imports = 0;
+    filters().importFilterGroups(group(20000), true, [&](bool) { ++imports; });
+    filters().importFilterGroups(group(1), true, [&](bool) { ++imports; });
+    ASSERT_TRUE(runUntil([&] { return imports == 2; }, 120));
+    auto keptRules = [&] {
+        std::optional<std::size_t> rules;
+        filters().ruleListStore()->lookUpContentRuleList("G", [&](auto list) { rules = list ? (*list)->ruleCount() : 0; });
+        EXPECT_TRUE(runUntil([&] { return rules.has_value(); }));
+        return rules.value_or(0);
+    };
+    EXPECT_EQ(keptRules(), 1u);
+    EXPECT_EQ(platform::find(*filters().customCollections().back().dictionary(), "enabled")->boolValue(), true);
+    m_filters->m_user->releaseStores({});
+    EXPECT_EQ(keptRules(), 1u) << "after a restart";
 }
 
 TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)

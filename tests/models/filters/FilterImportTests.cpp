@@ -203,6 +203,57 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
     }
 }
 
+// An import whose groups would take "filters.plist" past what a property-list file may hold is
+// refused before it changes anything, whatever form it comes in, and says how large the file would
+// be, never "imported"; one that fits is taken. The groups saved so far stand here as a file a few
+// bytes short of the bound.
+TEST_F(FilterImport, AnImportThatWouldPassTheFilesBoundIsRefusedBeforeAnythingChanges)
+{
+    auto group = importGroup("Big", { "a.example", "b.example", "c.example", "d.example", "e.example" });
+    struct Case {
+        const char* name;
+        platform::Data data;
+    };
+    const Case cases[] = {
+        { "list text read from a file",
+            importBytes("[Adblock Plus 2.0]\n! Title: Big\n||a.example^\n||b.example^\n||c.example^\n||d.example^\n") },
+        { "an export", importPropertyList(platform::Dictionary { { "filters", platform::Array { group } },
+                           { "exceptions", platform::Array {} }, { "lists", platform::Array {} } }) },
+        { "groups of filters.plist", importPropertyList(platform::Array { group }) },
+    };
+    auto file = userFolder() / "filters.plist";
+    auto& engine = filters();
+    settle();
+    engine.addFilterGroup("Mine");
+    advance(FilterManager::kSaveDelay);
+    std::filesystem::resize_file(file, platform::kMaximumPropertyListFileSize - 64);
+    auto before = importIds(engine.customCollections());
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::optional<bool> imported;
+        engine.importFilters(entry.data, "big.txt", std::nullopt, std::nullopt, true, std::nullopt,
+            FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+        settle();
+        EXPECT_EQ(imported, false);
+        ASSERT_TRUE(engine.importFailure());
+        EXPECT_EQ(*engine.importFailure(), localizedFormat("FilterImportTooLarge#", "256 MB"));
+        EXPECT_EQ(importIds(engine.customCollections()), before);
+        advance(FilterManager::kSaveDelay);
+        EXPECT_EQ(std::filesystem::file_size(file), platform::kMaximumPropertyListFileSize - 64) << "nothing saved";
+        for (auto& entry : std::filesystem::directory_iterator(userFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(ListRuleCache::kFilePrefix)) << entry.path();
+    }
+
+    std::filesystem::resize_file(file, platform::kMaximumPropertyListFileSize - (1 << 20));
+    std::optional<bool> imported;
+    engine.importFilters(cases[0].data, "big.txt", std::nullopt, std::nullopt, true, std::nullopt,
+        FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    settle();
+    EXPECT_EQ(imported, true);
+    EXPECT_FALSE(engine.importFailure());
+    EXPECT_EQ(engine.customCollections().size(), before.size() + 1);
+}
+
 TEST_F(FilterImport, MergesListsByAddressAndUpdateTime)
 {
     auto& engine = filters();

@@ -7,6 +7,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/MemoryMonitor.h"
+#include "platform/services/UserNotificationCenter.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "support/BusyWorkers.h"
 
@@ -319,6 +320,47 @@ TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleF
     }
 }
 
+// The start writes a group's rule file from "filters.plist" only when it is missing or stale: one
+// whose digest says it holds those rules is left as it is (a large group's is tens of MB), and
+// one that changed behind its digest, or whose group changed in "filters.plist", is written anew.
+TEST_F(FilterStore, TheStartWritesAGroupsRuleFileOnlyWhenMissingOrStale)
+{
+    auto ruleFile = userFolder() / ListRuleCache::fileName("G");
+    auto group = [&](std::initializer_list<const char*> filters) {
+        writePropertyList("filters.plist",
+            platform::Array { platform::Dictionary { { "id", "G" }, { "title", "Mine" }, { "enabled", true }, { "filters", storedRules(filters) } } });
+    };
+    auto restart = [&] {
+        m_user->releaseStores({});
+        settle();
+        filters().groupFilterCount(0);
+        settle();
+    };
+    auto ruleFileRecords = [&] {
+        auto rules = ListRuleCache::readRules(ruleFile);
+        return rules ? platform::Value(recordsFromFilterRules(*rules)) : platform::Value();
+    };
+    // A time no write of today gives the file: it stays only while nobody writes the file.
+    auto untouched = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    group({ "a", "b", "c" });
+    restart();
+    ASSERT_EQ(ruleFileRecords(), platform::Value(storedRules({ "a", "b", "c" })));
+    EXPECT_TRUE(hasFile(ListRuleCache::digestFileName("G")));
+    std::filesystem::last_write_time(ruleFile, untouched);
+    restart();
+    EXPECT_EQ(std::filesystem::last_write_time(ruleFile), untouched) << "current: not written again";
+
+    group({ "d", "e" });
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "its group changed";
+    ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "stale" }))));
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "changed behind its digest";
+    std::filesystem::remove(ruleFile);
+    restart();
+    EXPECT_EQ(ruleFileRecords(), platform::Value(storedRules({ "d", "e" }))) << "missing";
+}
+
 // A rule file that cannot be written keeps the rules it did not take in memory: edits, saves and
 // the next start keep every rule. One that cannot be read leaves "filters.plist" as it was and
 // refuses edits of its group, whose rules the next start takes from "filters.plist".
@@ -460,7 +502,9 @@ TEST_F(FilterStore, APageIsAnsweredBeforeTheGroupsRecordsAreRead)
     std::optional<ExceptionDecision> decision;
     engine.exceptionDecisionForURL("https://blocked.example/", [&](ExceptionDecision answer) { decision = answer; });
     EXPECT_EQ(decision, ExceptionDecision::blockPage);
-    EXPECT_EQ(engine.groupFilterCount(0), 2) << "taken at once";
+    EXPECT_EQ(engine.groupFilterCount(0), 2) << "counted by the first pass";
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(wholeRecords(engine, 0), platform::Value(storedRules({ "a", "b" }))) << "taken at once";
     EXPECT_TRUE(engine.isLoaded());
     EXPECT_EQ(engine.pageRuleListKey(true, true), key);
 }
@@ -501,6 +545,18 @@ TEST_F(FilterStore, AStoppedReadGivesNothingAndKeepsTheFile)
         ASSERT_TRUE(kept);
         EXPECT_EQ(recordsFromFilterRules(*kept), storedRules({ "old" }));
         EXPECT_EQ(entries(), before);
+    }
+    // A rule file's read given up (the process quits while the procedural filters read a large
+    // list) gives nothing: asked before each record, it stops at the next.
+    {
+        auto ruleFile = userFolder() / ListRuleCache::fileName("R");
+        ASSERT_TRUE(writeFilterRuleFile(ruleFile, filterRulesFromRecords(storedRules({ "a", "b", "c" }))));
+        int asked = 0;
+        EXPECT_FALSE(ListRuleCache::readRules(ruleFile, [&] { return ++asked > 1; }));
+        EXPECT_EQ(asked, 2);
+        auto read = ListRuleCache::readRules(ruleFile, [] { return false; });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), 3u);
     }
     FilterStoreFiles files(userFolder());
     ASSERT_TRUE(files.readContents());
@@ -580,6 +636,32 @@ TEST_F(FilterStore, KeepsUnreadableFilesAsideBeforeInstallingDefaults)
     EXPECT_TRUE(engine.exceptionCollections().empty());
 }
 
+// The rule files of the groups that a "filters.plist" kept aside as unreadable names may be the
+// last whole copy of their rules: they stay as long as that copy does, and only then go as files
+// of no group.
+TEST_F(FilterStore, RuleFilesStayWhileAnUnreadableFiltersFileIsKeptAside)
+{
+    std::filesystem::create_directories(userFolder());
+    ASSERT_TRUE(writeFilterRuleFile(userFolder() / ListRuleCache::fileName("G"), filterRulesFromRecords(storedRules({ "a", "b" }))));
+    ASSERT_TRUE(writeFile(userFolder() / "filters.plist", "bplist00 cut short"));
+    filters();
+    settle();
+    ASSERT_TRUE(hasFile("filters.plist.unreadable"));
+    EXPECT_TRUE(hasFile(ListRuleCache::fileName("G")));
+    m_user->releaseStores({});
+    settle();
+    filters();
+    settle();
+    EXPECT_TRUE(hasFile(ListRuleCache::fileName("G"))) << "at every start while the copy is there";
+
+    m_user->releaseStores({});
+    settle();
+    std::filesystem::remove(userFolder() / "filters.plist.unreadable");
+    filters();
+    settle();
+    EXPECT_FALSE(hasFile(ListRuleCache::fileName("G")));
+}
+
 TEST_F(FilterStore, TakesOverTheFilesOfTheEarlierLayoutOnce)
 {
     writePropertyList("WKFilters.plist",
@@ -620,6 +702,71 @@ TEST_F(FilterStore, SavesABurstOfChangesOnce2SecondsAfterItsFirst)
     EXPECT_FALSE(hasFile("filters.plist"));
 }
 
+// A save of "filters.plist" that fails loses nothing and is said once: the filters stay in
+// memory, the next change and the quit try again, and a save that succeeds ends the failure, so a
+// later one is said again.
+TEST_F(FilterStore, AFailedSaveIsToldOnceAndTriedAgainAtTheNextChangeAndAtQuit)
+{
+    platform::UserNotificationRecorder notifications;
+    platform::UserNotificationCenter::setCurrent(&notifications);
+    std::shared_ptr<void> restore(nullptr, [](void*) { platform::UserNotificationCenter::setCurrent(nullptr); });
+    auto& engine = filters();
+    settle();
+    auto file = userFolder() / "filters.plist";
+    blockRuleFile(file);
+    engine.addFilterGroup("One");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_TRUE(engine.hasUnsavedFilters());
+    ASSERT_EQ(notifications.added.size(), 1u);
+    EXPECT_EQ(notifications.added[0].title, localizedString("FilterSettings"));
+    auto said = localizedFormat("FiltersNotSaved#", "");
+    EXPECT_TRUE(notifications.added[0].body.starts_with(said.substr(0, said.find('('))))
+        << notifications.added[0].body;
+    EXPECT_NE(notifications.added[0].body.find("filters.plist"), std::string::npos) << notifications.added[0].body;
+
+    engine.addFilterGroup("Two");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_TRUE(engine.hasUnsavedFilters());
+    EXPECT_EQ(notifications.added.size(), 1u) << "said once";
+
+    // The quit tries again, though no change waits for its timer.
+    std::filesystem::remove_all(file);
+    engine.flushStore();
+    EXPECT_FALSE(engine.hasUnsavedFilters());
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two" }));
+
+    blockRuleFile(file);
+    engine.addFilterGroup("Three");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_EQ(notifications.added.size(), 2u) << "a new failure after a save that succeeded";
+    std::filesystem::remove_all(file);
+    engine.addFilterGroup("Four");
+    advance(FilterManager::kSaveDelay);
+    EXPECT_FALSE(engine.hasUnsavedFilters()) << "the next change saved";
+    saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One", "Two", "Three", "Four" }));
+}
+
+// A quit while every worker is busy (a large list read, say): the filters' save queued behind
+// them is written by the quit's flush itself, which returns while they are still held.
+TEST_F(FilterStore, TheQuitsFlushWritesASaveQueuedBehindBusyWorkers)
+{
+    auto& engine = filters();
+    settle();
+    BusyWorkers workers;
+    engine.addFilterGroup("One");
+    m_clock->advance(platform::RunLoop::Duration(FilterManager::kSaveDelay));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(hasFile("filters.plist")) << "the save waits behind the workers";
+    engine.flushStore();
+    auto saved = readPropertyList("filters.plist");
+    ASSERT_TRUE(saved && saved->array());
+    EXPECT_EQ(storedTitles(*saved->array()), (std::vector<std::string> { "One" }));
+}
+
 TEST_F(FilterStore, StampsEveryChangeAndKeepsTheStampAcrossARestart)
 {
     auto& engine = filters();
@@ -644,13 +791,15 @@ TEST_F(FilterStore, DeletesFilesOfEarlierLayoutsAndRuleFilesOfNoList)
         "filters.plist", platform::Array { storedList("https://l.example/a.txt", "known", { { "filtersCount", 0 } }) });
     writePropertyList("list_filters-known.plist", storedRules({ "x" }));
     for (auto* name : { "list_filters-gone.plist", "list_filters-gone.txt", "ContentRuleList-x", "WKFilters.plist.old",
-             "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other" })
+             "cssFilters2.data", "urlFiltersWK.json", "settings.plist.other", "list_filters-known.digest",
+             "list_filters-gone.digest" })
         ASSERT_TRUE(writeFile(userFolder() / name, "x"));
     filters();
     settle();
     for (auto [name, kept] : { std::pair { "list_filters-known.plist", true }, { "list_filters-gone.plist", false },
              { "list_filters-gone.txt", true }, { "ContentRuleList-x", false }, { "WKFilters.plist.old", false },
-             { "cssFilters2.data", false }, { "urlFiltersWK.json", false }, { "settings.plist.other", true } })
+             { "cssFilters2.data", false }, { "urlFiltersWK.json", false }, { "settings.plist.other", true },
+             { "list_filters-known.digest", true }, { "list_filters-gone.digest", false } })
         EXPECT_EQ(hasFile(name), kept) << name;
 }
 

@@ -5,7 +5,10 @@
 
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/ContentRuleListStore.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/web/UserContentController.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/support/HeldCompilationsEngine.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -167,6 +170,95 @@ TEST_F(PageRuleLists, CompilationsAskedForAtOnceTakeTurnsAndEachReports)
     EXPECT_EQ(found, true);
 }
 
+// Only the newest compilation of a list counts: every rule of a group switched on and straight off
+// again leaves no list (the "all on" one, which ends later, keeps nothing), and two imports of a
+// group in one go leave the second's. The caller of the older hears what the newer made, so the
+// import that asked for it completes, and its group stays on.
+TEST_F(PageRuleLists, OnlyTheNewestCompilationOfAListIsKept)
+{
+    auto& engine = filters();
+    settle();
+    // The rule list the store keeps under the identifier; empty for none.
+    auto kept = [&](const std::string& identifier) {
+        std::string rules;
+        engine.ruleListStore()->lookUpContentRuleList(
+            identifier, [&](auto list) {
+                if (auto text = list ? (*list)->encodedContentRuleList() : nullptr)
+                    rules = *text;
+            });
+        settle();
+        return rules;
+    };
+    platform::Array records;
+    for (int index = 0; index < 2000; ++index)
+        records.emplace_back(platform::Dictionary { { "enabled", false }, { "filter", fmt::format("ad{}", index) } });
+    engine.addFilterGroup("Large");
+    engine.replaceFilterGroup(0, { { "id", "L" }, { "title", "Large" }, { "enabled", true }, { "filters", records } });
+    settle();
+    ASSERT_TRUE(kept("L").empty());
+    engine.setCustomFilterEnabled(0, 0, true, true);
+    engine.setCustomFilterEnabled(0, 0, true, false);
+    settle();
+    EXPECT_TRUE(kept("L").empty()) << "the rules are all off";
+
+    auto group = [](std::initializer_list<const char*> filters) {
+        platform::Array records;
+        for (auto* filter : filters)
+            records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", filter } });
+        return platform::Array { platform::Dictionary { { "id", "G" }, { "title", "G" }, { "enabled", true }, { "filters", records } } };
+    };
+    std::vector<bool> completions;
+    engine.importFilterGroups(group({ "first.example", "second.example" }), true, [&](bool changed) { completions.push_back(changed); });
+    engine.importFilterGroups(group({ "third.example" }), true, [&](bool changed) { completions.push_back(changed); });
+    settle();
+    EXPECT_EQ(completions, (std::vector<bool> { true, true }));
+    auto rules = kept("G");
+    EXPECT_NE(rules.find("third"), std::string::npos);
+    EXPECT_EQ(rules.find("first"), std::string::npos);
+    auto& imported = *engine.customCollections().back().dictionary();
+    EXPECT_EQ(imported.at("enabled"), platform::Value(true)) << "the newer compilation made a list";
+
+    // A group deleted while its compilation runs leaves no list behind, and its import completes.
+    auto removed = group({ "gone.example" });
+    removed[0].dictionary()->insert_or_assign("id", "X");
+    engine.importFilterGroups(removed, true, [&](bool changed) { completions.push_back(changed); });
+    engine.removeFilterGroup(static_cast<int>(engine.customCollections().size()) - 1, FilterCollectionKind::groups);
+    settle();
+    EXPECT_EQ(completions.size(), 3u);
+    EXPECT_TRUE(kept("X").empty());
+
+    // The web engine ends the older compilation last, once the newer has ended and its caller heard
+    // of it: the older keeps nothing, and its caller hears of the list that stays.
+    auto held = std::make_shared<HeldCompilationsEngine>();
+    platform::WebEngine::setDefaultEngine(held);
+    std::shared_ptr<void> restore(nullptr, [](void*) { platform::WebEngine::setDefaultEngine(nullptr); });
+    auto ruleSet = [](std::initializer_list<const char*> filters) {
+        auto records = std::make_shared<FilterRules>();
+        for (auto* filter : filters)
+            records->push_back(FilterRule::fromRecord({ { "enabled", true }, { "filter", filter } }));
+        return records;
+    };
+    std::vector<std::string> heard;
+    auto hear = [&](FilterManager::RuleList list, auto) {
+        auto text = list ? list->encodedContentRuleList() : nullptr;
+        heard.push_back(text ? *text : std::string());
+    };
+    engine.compileRuleList("H", ruleSet({ "older.example", "more.example" }), hear);
+    settle();
+    engine.compileRuleList("H", ruleSet({ "newer.example" }), hear);
+    settle();
+    ASSERT_EQ(held->pending.size(), 2u);
+    auto compilations = std::exchange(held->pending, {});
+    compilations[1].second(std::nullopt);
+    settle();
+    compilations[0].second(std::nullopt);
+    settle();
+    ASSERT_EQ(heard.size(), 2u);
+    for (auto& list : heard)
+        EXPECT_NE(list.find("newer"), std::string::npos) << list;
+    EXPECT_NE(kept("H").find("newer"), std::string::npos);
+}
+
 TEST_F(PageRuleLists, AnUnchangedKeyAnswersAtOnceWithoutTouchingTheWebView)
 {
     auto& engine = filters();
@@ -233,6 +325,36 @@ TEST_F(PageRuleLists, WithoutARuleListStoreARunReportsNoLists)
     engine.compileRuleList(
         "x", std::make_shared<const FilterRules>(), [&](auto list, auto) { compiled = list != nullptr; });
     EXPECT_EQ(compiled, false);
+}
+
+// A quit while the procedural filters read a list's rules gives the read up at the next record:
+// the exit never waits for a million rules, and nothing is built from half of them (here in a
+// process of its own: the quit is the whole process's).
+TEST_F(PageRuleLists, AQuitGivesUpTheReadOfAListsRulesForTheProceduralFilters)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            settings().setValue(true, "filtersEnabled");
+            auto& engine = filters();
+            auto rule = FilterRule::fromRecord({ { "enabled", true }, { "action", 2 }, { "filter", ".*" },
+                { "cssselector", "div:has-text(Ad)" }, { "domains", platform::Array { "news.example" } } });
+            // Rules the engine compiles too, or the list would be switched off.
+            FilterRules rules(1000, rule);
+            rules.push_back(FilterRule::fromRecord({ { "enabled", true }, { "filter", "ads" } }));
+            engine.importFilterLists(
+                { { { { "url", "https://l.example/a" }, { "id", "A" }, { "enabled", true }, { "lastUpdate", 1.0 } }, rules } },
+                true, {});
+            settle();
+            engine.purgeListFilterCache();
+            platform::beginProcessQuit();
+            bool ran = false;
+            engine.applyProceduralFilters(*platform::URL::create("https://news.example/"), [&](const std::string&) { ran = true; });
+            settle();
+            advance(1);
+            _exit(!ran && !engine.proceduralFilters().isBuilt() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PageRuleLists, ProceduralFiltersApplyByHostLabel)

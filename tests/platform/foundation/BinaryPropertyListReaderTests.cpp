@@ -404,12 +404,14 @@ TEST(BinaryPropertyListReader, ReadsTheElementsFirstAndTheirMembersElementsAfter
     auto bytes = platform::serializePropertyList(Value(groups)).value();
     platform::BinaryPropertyListReader reader;
     Array elements;
+    std::vector<std::size_t> leftOut;
     ASSERT_TRUE(reader.readElementsLeavingOut(bytes, "filters", [&](std::size_t position, Value element, std::size_t count) {
         EXPECT_EQ(position, elements.size());
-        EXPECT_EQ(count, 5u);
         elements.push_back(std::move(element));
+        leftOut.push_back(count);
         return true;
     })) << reader.errorMessage();
+    EXPECT_EQ(leftOut, (std::vector<std::size_t> { 2, 0, 0, 0, 1 })) << "what each element's member left out";
     auto expected = groups;
     for (auto position : { 0, 4 })
         expected[position].dictionary()->at("filters") = Array {};

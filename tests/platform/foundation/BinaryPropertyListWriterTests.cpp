@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/PropertyListRecords.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -681,6 +682,7 @@ TEST(BinaryPropertyListWriter, WritesRecordsInThePlaceOfArraysOfAValue)
         })) << writer.errorMessage();
         EXPECT_EQ(streamed, expected);
         EXPECT_EQ(read(expected), whole);
+        EXPECT_EQ(platform::binaryPropertyListSize(value, placements), expected.size()) << "counted, never kept";
 
         // Records placed at an array the value does not hold (a copy's) are refused, not lost.
         auto copy = value;

@@ -4,10 +4,12 @@
 #include "platform/web/URLFilter.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebKitError.h"
+#include "platform/web/support/HeldCompilationsEngine.h"
 #include "support/Settle.h"
 #include "support/TemporaryFolder.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -212,37 +214,12 @@ TEST(ContentRuleListStore, KeepsListsAcrossStoresOfTheSameFolderUntilRemoved)
 
 namespace {
 
-// An engine whose compilations the test finishes, refusing the lists it is told to.
-class SlowEngine final : public WebEngine {
-public:
-    std::string name() const override { return "slow"; }
-    std::shared_ptr<WebViewBackend> makeBackend(WebView&) override { return nullptr; }
-    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list, std::shared_ptr<const std::string> text,
-        const std::filesystem::path&, std::function<void(std::optional<Error>)> completion) override
-    {
-        // A list found kept has its form at once.
-        if (!text) {
-            RunLoop::main().post([completion = std::move(completion)] { completion(std::nullopt); });
-            return;
-        }
-        pending.emplace_back(list->identifier(), std::move(completion));
-    }
-    void finish(std::optional<Error> refusal = std::nullopt)
-    {
-        auto compilations = std::exchange(pending, {});
-        for (auto& [identifier, completion] : compilations)
-            completion(refusal);
-        RunLoop::main().runUntilIdle();
-    }
-    std::vector<std::pair<std::string, std::function<void(std::optional<Error>)>>> pending;
-};
-
 class EngineOfTheStore : public ::testing::Test {
 protected:
     EngineOfTheStore() { WebEngine::setDefaultEngine(m_engine); }
     ~EngineOfTheStore() override { WebEngine::setDefaultEngine(nullptr); }
 
-    std::shared_ptr<SlowEngine> m_engine = std::make_shared<SlowEngine>();
+    std::shared_ptr<vu::test::HeldCompilationsEngine> m_engine = std::make_shared<vu::test::HeldCompilationsEngine>();
     vu::test::TemporaryFolder m_folder;
 };
 
@@ -280,6 +257,64 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     ASSERT_TRUE(kept);
     EXPECT_EQ(*(*kept)->encodedContentRuleList(), first);
     EXPECT_EQ((*kept)->storeFolder(), m_folder / "ContentRuleLists");
+}
+
+// Only the newest compilation of an identifier counts: an older one that the engine finishes after
+// a newer one, or after the list's removal, keeps nothing and says so; the newer list, or none,
+// stays, in this store and in the next one of the folder.
+TEST_F(EngineOfTheStore, AnOlderCompilationThatEndsLastKeepsNothing)
+{
+    auto folder = m_folder / "ContentRuleLists";
+    auto store = ContentRuleListStore::storeWithFolder(folder);
+    auto rules = [](const char* filter) {
+        return fmt::format(R"([{{"trigger":{{"url-filter":"{}"}},"action":{{"type":"block"}}}}])", filter);
+    };
+    std::vector<std::string> results;
+    auto record = [&](const char* name) {
+        return [&, name](Expected<std::shared_ptr<const ContentRuleList>> result) {
+            results.push_back(std::string(name) + (result ? " ok" : " failed"));
+        };
+    };
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    auto kept = [&](const std::shared_ptr<ContentRuleListStore>& from) {
+        auto found = waitFor<Result>([&](auto done) { from->lookUpContentRuleList("list", done); });
+        auto text = found ? (*found)->encodedContentRuleList() : nullptr;
+        return text ? *text : std::string("none");
+    };
+
+    store->compileContentRuleList("list", rules("all-on"), record("older"));
+    vu::test::settle();
+    store->compileContentRuleList("list", rules("one"), record("newer"));
+    vu::test::settle();
+    ASSERT_EQ(m_engine->pending.size(), 2u);
+    m_engine->finishNewestFirst();
+    vu::test::settle();
+    std::ranges::sort(results);
+    EXPECT_EQ(results, (std::vector<std::string> { "newer ok", "older failed" }));
+    EXPECT_EQ(kept(store), rules("one"));
+    EXPECT_EQ(kept(ContentRuleListStore::storeWithFolder(folder)), rules("one"));
+
+    // A removal (of a list whose rules are all off, say) comes after the compilation under way.
+    results.clear();
+    store->compileContentRuleList("list", rules("all-on"), record("before the removal"));
+    vu::test::settle();
+    store->removeContentRuleList("list", {});
+    m_engine->finish();
+    vu::test::settle();
+    EXPECT_EQ(results, (std::vector<std::string> { "before the removal failed" }));
+    EXPECT_EQ(kept(store), "none");
+    EXPECT_EQ(kept(ContentRuleListStore::storeWithFolder(folder)), "none");
+
+    // The same text asked for again after a removal is compiled anew, not joined to the old one.
+    store->compileContentRuleList("list", rules("all-on"), record("superseded"));
+    vu::test::settle();
+    store->removeContentRuleList("list", {});
+    store->compileContentRuleList("list", rules("all-on"), record("asked again"));
+    vu::test::settle();
+    m_engine->finish();
+    vu::test::settle();
+    EXPECT_EQ(results.back(), "asked again ok");
+    EXPECT_EQ(kept(store), rules("all-on"));
 }
 
 // Kept lists are read back whole on first use: a lookup takes only what the store wrote.

@@ -20,6 +20,7 @@
 #include "platform/web/URLFilter.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "support/ui/QuietBrowserPane.h"
 #include "support/ui/ScreenDriver.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/TypeIdentifier.h"
 #include "ui/controls/ButtonCell.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -327,6 +329,46 @@ TEST_F(FilterViews, PageResourcesOfferOtherSitesInTheMenu)
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].disabled);
     EXPECT_EQ(none[0].title, localizedString("No3rdPartyResources"));
+}
+
+// Right after a start, the list of the groups needs their titles, switches and counts, never
+// their records: it shows while a large group's records still wait for a worker, and no record
+// passes on the main loop for it. The exception groups and the lists beside it need none either.
+TEST_F(FilterViews, TheGroupListRightAfterAStartReadsNoRecord)
+{
+    for (auto* panel : { "FiltersSettings.plist", "FilterGroupSettings.plist", "ExceptionGroupSettings.plist",
+             "StandardFilterEditSettings.plist" })
+        addResource(panel, readFile(sourceDirectory() / "resources" / panel));
+    platform::Array records;
+    for (int index = 0; index < 20000; ++index)
+        records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format("ad{}", index) } });
+    writePropertyList("filters.plist",
+        platform::Array { platform::Dictionary { { "id", "L" }, { "title", "Large" }, { "enabled", true }, { "filters", records } },
+            platform::Dictionary { { "id", "S" }, { "title", "Subscribed" }, { "enabled", true }, { "filtersCount", 5 },
+                { "url", "https://lists.example/subscribed.txt" } } });
+    writePropertyList("exception_filters.plist",
+        platform::Array { platform::Dictionary { { "id", "E" }, { "title", "Trusted" }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array {} } } });
+    BusyWorkers workers;
+    open(*m_user, "FilterGroups,StandardFilters,ExceptionFilters", "FiltersSettings", std::nullopt);
+    auto rows = m_driver->visibleRowTexts();
+    for (auto* title : { "Large", "Subscribed", "Trusted" })
+        EXPECT_NE(std::ranges::find(rows, title), rows.end()) << title;
+    auto groups = resolved("FilterGroups");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(shown(*groups, 0), std::make_tuple(std::string("Large"), std::string("(20000)"), true));
+    EXPECT_FALSE(filters().isLoaded()) << "the records still wait for a worker";
+    EXPECT_LT(filters().mostRecordsInOneMainLoopPass(), 1000u);
+
+    workers.release();
+    settle();
+    EXPECT_TRUE(filters().isLoaded());
+    EXPECT_EQ(shown(*groups, 0), std::make_tuple(std::string("Large"), std::string("(20000)"), true));
+    // A title changed in the list before the records came keeps them.
+    auto renamed = *groups->item(0);
+    renamed["title"] = "Renamed";
+    groups->replaceItem(0, renamed, false, false);
+    EXPECT_EQ(shown(*groups, 0), std::make_tuple(std::string("Renamed"), std::string("(20000)"), true));
 }
 
 // The app's panels lead from the lists to the rules of one group, as a person taps through them.

@@ -1,6 +1,7 @@
 #include "TabsTestSupport.h"
 
 #include "platform/foundation/FileSystem.h"
+#include "support/BusyWorkers.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -748,6 +749,17 @@ TEST_F(TabSessionTest, AFlushLeavesTheLastStateOnDiskWhileTheWorkerWrites)
         store().flushStore();
         EXPECT_EQ(stored("sessions.plist"), platform::Value(store().sessions()));
         EXPECT_EQ(reopen(m_user)->sessions(), store().sessions());
+    }
+    // A window minimised while every worker is busy: the write queued behind their work is made
+    // by the flush itself, which returns while they are still held.
+    {
+        BusyWorkers workers;
+        tabs[0].pageTitle += "#";
+        const std::size_t changed[] { 0 };
+        store().saveTabs("S1", "1", pointers(tabs), changed);
+        m_clock.advance(std::chrono::duration<double>(TabSession::kSaveDelay));
+        store().flushStore();
+        EXPECT_EQ(stored("sessions.plist"), platform::Value(store().sessions()));
     }
 }
 

@@ -594,9 +594,11 @@ TEST_P(WebViewConformanceTest, ARuleListThatDoesNotCompileFailsInTheStoreAndKeep
     auto store = ContentRuleListStore::storeWithFolder(m_folder / "ContentRuleLists");
     std::optional<Expected<std::shared_ptr<const ContentRuleList>>> first;
     std::optional<Expected<std::shared_ptr<const ContentRuleList>>> second;
+    // One after the other: a compilation that a newer one of the list comes after keeps nothing.
     store->compileContentRuleList("list", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])", [&](auto result) { first = result; });
+    ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
     store->compileContentRuleList("list", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"hide"}}])", [&](auto result) { second = result; });
-    ASSERT_TRUE(runUntil([&] { return first.has_value() && second.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return second.has_value(); }));
 
     ASSERT_TRUE(*first);
     ASSERT_FALSE(*second);
