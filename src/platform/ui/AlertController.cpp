@@ -33,6 +33,12 @@ void AlertController::addAction(std::shared_ptr<AlertAction> action)
     m_actions.push_back(std::move(action));
 }
 
+AlertAction* AlertController::cancelAction() const
+{
+    auto found = std::ranges::find_if(m_actions, [](auto& action) { return action->style() == AlertAction::Style::Cancel; });
+    return found == m_actions.end() ? nullptr : found->get();
+}
+
 void AlertController::addTextField(const std::function<void(TextField&)>& configure)
 {
     assert(m_style == Style::Alert && "text fields belong to alerts, not action sheets");

@@ -22,6 +22,8 @@ public:
     void addAction(std::shared_ptr<AlertAction>);
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return m_actions; }
     AlertAction* preferredAction() const { return m_preferredAction.get(); }
+    // The first button of the cancel style, or nothing: what closing the alert's window answers.
+    AlertAction* cancelAction() const;
     void setPreferredAction(std::shared_ptr<AlertAction> action) { m_preferredAction = std::move(action); }
     // Only alerts (not action sheets) take text fields.
     void addTextField(const std::function<void(TextField&)>& configure = {});
