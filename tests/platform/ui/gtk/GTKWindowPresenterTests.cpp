@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -177,6 +178,25 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
     popoverScreen->dismiss(false);
     ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+}
+
+// A view without room (laid out before its window has a size, or squeezed to nothing) shows
+// nothing: GTK's own widgets cannot be given less room than they need between their parts (a row
+// of page dots with its spacing; a critical, which fails the test). Given room, it shows again.
+TEST_F(SampleScreenOnGTK, AViewWithoutRoomShowsNothingUntilItHasRoom)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    auto dots = std::make_shared<PageControl>();
+    dots->setNumberOfPages(3);
+    dots->setFrame({ { 20, 100 }, { 0, 0 } });
+    window().addSubview(dots);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] { return (shown = widgetFor(*dots)) != nullptr; }));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(gtk_widget_get_mapped(shown));
+    dots->setFrame({ { 20, 100 }, { 120, 20 } });
+    EXPECT_TRUE(settle([&] { return gtk_widget_get_mapped(shown) && gtk_widget_get_width(shown) > 0; })) << "its dots show";
+    dots->removeFromSuperview();
 }
 
 // Once a question is answered, the window that asked has the keyboard again (a window manager,
