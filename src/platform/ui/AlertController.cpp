@@ -33,10 +33,12 @@ void AlertController::addAction(std::shared_ptr<AlertAction> action)
     m_actions.push_back(std::move(action));
 }
 
-AlertAction* AlertController::cancelAction() const
+AlertAction* AlertController::actionOfStyle(AlertAction::Style style) const
 {
-    auto found = std::ranges::find_if(m_actions, [](auto& action) { return action->style() == AlertAction::Style::Cancel; });
-    return found == m_actions.end() ? nullptr : found->get();
+    auto found = std::ranges::find_if(m_actions, [style](auto& action) { return action->style() == style; });
+    if (found != m_actions.end())
+        return found->get();
+    return m_actions.size() == 1 ? m_actions.front().get() : nullptr;
 }
 
 void AlertController::addTextField(const std::function<void(TextField&)>& configure)

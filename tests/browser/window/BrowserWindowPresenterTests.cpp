@@ -1081,6 +1081,12 @@ TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredA
     click(findButton(alert, localizedString("CertInfo")));
     GtkWidget* details = nullptr;
     ASSERT_TRUE(settle([&] { return !otherWindow() && (details = shownPopoverWith(localizedString("CertVersion"))); }));
+    // The details point where the question stood, at the middle of the pane, not at its corner.
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(details), &pointing));
+    auto paneRect = pane->view().convertRect(pane->view().bounds(), &window());
+    EXPECT_NEAR(pointing.x + pointing.width / 2.0, paneRect.midX(), 2);
+    EXPECT_NEAR(pointing.y + pointing.height / 2.0, paneRect.midY(), 12);
     gtk_popover_popdown(GTK_POPOVER(details));
     alert = question();
     ASSERT_TRUE(alert) << "closing the details brings the question back";

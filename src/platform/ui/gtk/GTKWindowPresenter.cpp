@@ -1196,12 +1196,13 @@ private:
             gtk_window_set_focus(GTK_WINDOW(dialog), defaultButton ? defaultButton : box);
         }
         addKeyAndEventControllers(dialog);
-        // The window manager's close button is the cancel button; a question without one shows
-        // none and stays until it is answered. The window goes with the alert's dismissal.
-        gtk_window_set_deletable(GTK_WINDOW(dialog), alert.cancelAction() != nullptr);
+        // The window manager's close button is Escape: the cancel button (a message's only
+        // button). A question without one shows none and stays until it is answered. The window
+        // goes with the alert's dismissal.
+        gtk_window_set_deletable(GTK_WINDOW(dialog), alert.actionOfStyle(AlertAction::Style::Cancel) != nullptr);
         g_signal_connect_data(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
             auto alert = std::static_pointer_cast<AlertController>(static_cast<std::weak_ptr<ViewController>*>(data)->lock());
-            if (auto* cancel = alert ? alert->cancelAction() : nullptr)
+            if (auto* cancel = alert ? alert->actionOfStyle(AlertAction::Style::Cancel) : nullptr)
                 alert->tapAction(*cancel);
             return TRUE;
         }), new std::weak_ptr<ViewController>(alert.sharedController()),

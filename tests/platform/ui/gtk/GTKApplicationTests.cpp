@@ -279,8 +279,8 @@ TEST_F(GTKApplicationTest, TheWindowManagersCloseOfTheLastWindowEndsTheAppWhileA
     auto alert = [](bool withCancel) {
         auto made = platform::AlertController::make("Log out", "Sure?", platform::AlertController::Style::Alert);
         made->addAction(platform::AlertAction::make("OK", platform::AlertAction::Style::Default));
-        if (withCancel)
-            made->addAction(platform::AlertAction::make("Cancel", platform::AlertAction::Style::Cancel));
+        made->addAction(withCancel ? platform::AlertAction::make("Cancel", platform::AlertAction::Style::Cancel)
+                                   : platform::AlertAction::make("Later", platform::AlertAction::Style::Default));
         return made;
     };
     struct Case {

@@ -257,9 +257,9 @@ TEST_F(SampleScreenOnGTK, AfterAQuestionTheWindowThatAskedHasTheKeyboardAgain)
     }
 }
 
-// The window manager's close button (or Alt+F4) of a question is its Cancel; a question without
-// one shows no close button and stays until it is answered. The file chooser's close cancels the
-// choice.
+// The window manager's close button (or Alt+F4) of a question is its Escape: its Cancel, or a
+// message's only button; a question without one shows no close button and stays until it is
+// answered. The file chooser's close cancels the choice.
 TEST_F(SampleScreenOnGTK, AQuestionClosedByTheWindowManagerIsCancelledOrStaysWithoutACancel)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
@@ -269,6 +269,7 @@ TEST_F(SampleScreenOnGTK, AQuestionClosedByTheWindowManagerIsCancelledOrStaysWit
         std::string answerOfTheClose;
     };
     for (const auto& test : { Case { "OK and Cancel", { { "OK", AlertAction::Style::Default }, { "Cancel", AlertAction::Style::Cancel } }, "Cancel" },
+             Case { "a message with OK alone", { { "OK", AlertAction::Style::Default } }, "OK" },
              Case { "a choice among two", { { "One", AlertAction::Style::Default }, { "Two", AlertAction::Style::Default } }, "" } }) {
         SCOPED_TRACE(test.name);
         std::vector<std::string> answers;
