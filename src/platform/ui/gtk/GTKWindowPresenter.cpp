@@ -1279,7 +1279,8 @@ private:
         if (!owned)
             return;
         // The person answered in the chooser: the window that asked has the keyboard again.
-        gtk_window_present(self.m_nativeWindow.get());
+        if (gtk_widget_get_visible(GTK_WIDGET(self.m_nativeWindow.get())))
+            gtk_window_present(self.m_nativeWindow.get());
         std::vector<std::filesystem::path> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
             auto* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
@@ -1761,11 +1762,10 @@ private:
         if (!surface)
             return;
         g_object_set_qdata(G_OBJECT(surface), presenterQuark(), this);
-        static const gulong hook = [] {
+        [[maybe_unused]] static const gulong hook = [] {
             g_type_class_unref(g_type_class_ref(GDK_TYPE_SURFACE));
             return g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, surfaceEventSeen, nullptr, nullptr);
         }();
-        (void)hook;
     }
 
     // Every event of every surface passes here, ahead of GTK's handling.

@@ -699,43 +699,35 @@ TEST_F(SampleScreenOnGTK, ABarButtonsSymbolIsDrawnAtItsSizeInTheColourOfTheBarsT
     EXPECT_NEAR(symbol.darkest, text.darkest, 24) << "in the colour of the bar's text";
 }
 
-TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
+// A popover of a bar button points at its button, also when it opens while nothing in the
+// window has the focus (the field that had it went with its screen): GTK asks, as a popover
+// opens, whether the focus lies within it, which it cannot ask of no focus (a critical, which
+// fails the test).
+TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButtonAlsoWhenNothingHasTheFocus)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
-    auto list = std::make_shared<RowsScreen>();
-    list->names = { "Standard" };
-    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
-    list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
-    ASSERT_TRUE(navigation->present(list));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)); }));
-    GdkRectangle pointing;
-    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
-    graphene_rect_t button;
-    ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
-    EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
-    EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
-    EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
-    list->dismiss(false);
-}
-
-// A popover opened while nothing in the window has the focus (the field that had it went with
-// its screen) opens as any other: GTK asks, as a popover opens, whether the focus lies within
-// it, which it cannot ask of no focus (a critical, which fails the test).
-TEST_F(SampleScreenOnGTK, APopoverOpensWhileNothingInTheWindowHasTheFocus)
-{
-    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
-    gtk_root_set_focus(GTK_ROOT(presenter().nativeWindow()), nullptr);
-    auto list = std::make_shared<RowsScreen>();
-    list->names = { "Standard" };
-    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
-    list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
-    ASSERT_TRUE(navigation->present(list));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)) && gtk_widget_get_mapped(popover); }));
-    EXPECT_TRUE(findLabel(popover, "Standard"));
-    list->dismiss(false);
-    ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    for (bool focusGone : { false, true }) {
+        SCOPED_TRACE(focusGone ? "nothing has the focus" : "as it is");
+        if (focusGone)
+            gtk_root_set_focus(GTK_ROOT(presenter().nativeWindow()), nullptr);
+        auto list = std::make_shared<RowsScreen>();
+        list->names = { "Standard" };
+        list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+        ASSERT_TRUE(navigation->present(list));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)) && gtk_widget_get_mapped(popover); }));
+        EXPECT_TRUE(findLabel(popover, "Standard"));
+        GdkRectangle pointing;
+        ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+        graphene_rect_t button;
+        ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
+        EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
+        EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
+        EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
+        list->dismiss(false);
+        ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    }
 }
 
 // A popover opened from a button of another popover points at that button where the first
