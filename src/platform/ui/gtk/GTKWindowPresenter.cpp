@@ -85,19 +85,6 @@ Rect rectInParent(Rect frame, Point origin)
     return { { frame.origin.x - origin.x, frame.origin.y - origin.y }, frame.size };
 }
 
-// An opening popover that closes when a person clicks outside it asks whether the window's focus
-// lies within it, and GTK cannot ask that of no focus (a critical), where a field or a popover
-// that went took the focus along. The window's content, which answers nothing, takes the focus
-// first, as a click on it would.
-void popUp(GtkPopover* popover)
-{
-    auto* parent = gtk_widget_get_parent(GTK_WIDGET(popover));
-    auto* root = parent ? gtk_widget_get_root(parent) : nullptr;
-    if (root && !gtk_root_get_focus(root) && gtk_popover_get_autohide(popover))
-        gtk_root_set_focus(root, parent);
-    gtk_popover_popup(popover);
-}
-
 } // namespace
 
 class GTKWindowPresenter::Impl final : public MirrorContext {
@@ -301,7 +288,7 @@ public:
         GdkRectangle pointing { static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y), std::max(1, static_cast<int>(bounds.size.width)),
             std::max(1, static_cast<int>(bounds.size.height)) };
         gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
-        gtk_popover_popup(GTK_POPOVER(popover));
+        popUpPopover(GTK_POPOVER(popover));
         m_inputAccessory = { &field, GObjectPtr<GtkWidget>::retain(popover) };
     }
 
@@ -764,7 +751,7 @@ private:
         if (held)
             gtk_popover_popdown(popover);
         else {
-            popUp(popover);
+            popUpPopover(popover);
             keepPopoverInWindow(popover);
         }
         g_signal_handlers_unblock_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
@@ -1119,7 +1106,7 @@ private:
         if (heldUnderAlert)
             g_object_set_data(G_OBJECT(popover), "vu-held-under-alert", popover);
         else {
-            popUp(GTK_POPOVER(popover));
+            popUpPopover(GTK_POPOVER(popover));
             keepPopoverInWindow(GTK_POPOVER(popover));
         }
         return GObjectPtr<GtkWidget>::retain(popover);
