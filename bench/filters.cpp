@@ -185,7 +185,7 @@ void BM_EngineCompileAndReuse(benchmark::State& state)
                             return completion(list);
                         // The engine's own form, as a web view gets it.
                         engine->compileContentRuleList(
-                            *list, folder / "ContentRuleLists", [&, list](std::optional<platform::Error> error) {
+                            *list, nullptr, folder / "ContentRuleLists", [&, list](std::optional<platform::Error> error) {
                                 failed |= error.has_value();
                                 ++done;
                             });

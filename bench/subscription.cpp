@@ -1,9 +1,14 @@
-// A subscription of a million rules in the real engine, as the browser takes one: the list comes
-// from a loopback server, a user's filter engine takes it in and compiles its rule lists for the
-// engine, and a web view loads a page with the rule lists the page gets. Printed: the longest time
-// the main loop's thread was held from the download's start to the filtered page (goal: under
-// 100 ms), and over the 15 s after it, when the list's rules leave memory; each as a 5 ms heartbeat
-// on the main loop sees it (any work on the thread delays it) and as the loop's own longest pass.
+// A list of a million rules in the real engine, as the browser takes one: a subscription from a
+// loopback server, and a file imported. A user's filter engine takes it in and compiles its rule
+// lists for the engine, and a web view loads a page with the rule lists the page gets. Printed for
+// the subscription, over five runs: the longest time the main loop's thread was held from the
+// download's start to the filtered page (goal: under 100 ms), and over the 15 s after it, when the
+// list's rules leave memory; each as a 5 ms heartbeat on the main loop sees it (any work on the
+// thread delays it, and so does a busy machine), as the thread's own work between two beats, and as
+// the loop's own longest pass; and what the process holds more after those
+// 15 s than before the list: anonymous memory, and the heap of operator new alone (the browser's own
+// objects, without the engine's and GLib's). For the file: the time from the import to the first
+// filtered page, and to the first filtered page of the user's next start.
 // The tab shows a page before the list comes, as a browser's tab does: the engine's first load in a
 // process holds the loop inside webkit_web_view_load_request while it starts its web process (it
 // asks the session bus for the accessibility bus's address and waits for the sandbox's D-Bus
@@ -16,6 +21,7 @@
 #if VU_HAS_WEBKITGTK
 
 #include "BenchUser.h"
+#include "CountedHeap.h"
 #include "models/filters/LargeLists.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/UserContentController.h"
@@ -28,8 +34,11 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -37,25 +46,41 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The longest gap between two beats of a timer due every 5 ms, beyond the 5 ms: how long the
-// main loop's thread was held by anything, ours or the engine's.
+// main loop's thread was held by anything, ours or the engine's. On a busy machine a gap is also the
+// time the thread waited for a processor: the processor time the thread spent between two beats
+// is the part of it that is the thread's own work.
 class Heartbeat {
 public:
     static constexpr auto kInterval = std::chrono::milliseconds(5);
 
     Heartbeat()
         : m_last(Clock::now())
+        , m_lastProcessorTime(threadProcessorTime())
     {
         m_timer = platform::RunLoop::main().scheduleRepeatingTimer(kInterval, [this] {
             auto now = Clock::now();
+            auto processorTime = threadProcessorTime();
             m_longest = std::max(m_longest, now - m_last - std::chrono::duration_cast<Clock::duration>(kInterval));
+            m_longestWork = std::max(m_longestWork, processorTime - m_lastProcessorTime);
             m_last = now;
+            m_lastProcessorTime = processorTime;
         });
     }
     double longestMilliseconds() const { return std::chrono::duration<double, std::milli>(m_longest).count(); }
+    double longestWorkMilliseconds() const { return std::chrono::duration<double, std::milli>(m_longestWork).count(); }
 
 private:
+    static std::chrono::nanoseconds threadProcessorTime()
+    {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+
     Clock::time_point m_last;
+    std::chrono::nanoseconds m_lastProcessorTime;
     Clock::duration m_longest { 0 };
+    std::chrono::nanoseconds m_longestWork { 0 };
     std::unique_ptr<platform::Timer> m_timer;
 };
 
@@ -106,6 +131,96 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::seconds limit
     return true;
 }
 
+template<typename Duration> double milliseconds(Duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The anonymous memory of the process once malloc has given back what it could, in MiB.
+double anonymousMiB()
+{
+    malloc_trim(0);
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.starts_with("Anonymous:"))
+            return std::stod(line.substr(line.find_first_of("0123456789"))) / 1024;
+    }
+    return 0;
+}
+
+// A user with a tab, whose first page has loaded unless it is to be the filtered one (as on a
+// start, where the tab's first page waits for the user's filters).
+class TabOfAUser {
+public:
+    TabOfAUser(const std::shared_ptr<platform::WebKitGTKWebEngine>& engine, ListServer& server, BenchUser& user,
+        bool showsAPageFirst = true)
+        : m_engine(engine)
+        , m_server(server)
+        , m_user(user)
+    {
+        m_controller = std::make_shared<platform::UserContentController>();
+        platform::WebViewConfiguration configuration;
+        configuration.setUserContentController(m_controller);
+        configuration.setWebsiteDataStore(platform::WebsiteDataStore::dataStoreInFolder(m_user.folder() / "web"));
+        m_counter = std::make_shared<vu::test::LoadEndCounter>();
+        m_webView = platform::WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine);
+        m_webView->setNavigationDelegate(m_counter);
+        if (!showsAPageFirst) {
+            m_isReady = true;
+            return;
+        }
+        Heartbeat heartbeat;
+        m_webView->loadRequest(platform::URLRequest(*platform::URL::create(server.url("/start"))));
+        m_isReady = runUntil([&] { return m_counter->ended() > 0; }, std::chrono::seconds(60)) && m_counter->finished;
+        m_firstLoadHeldMs = heartbeat.longestMilliseconds();
+    }
+
+    bool isReady() const { return m_isReady; }
+    double firstLoadHeldMs() const { return m_firstLoadHeldMs; }
+
+    // The page, with the rule lists it gets; false when either did not come.
+    bool loadFilteredPage()
+    {
+        std::optional<std::string> key;
+        m_user.filters().ruleListsForPage(true, true, "", m_controller, [&](std::string given) { key = std::move(given); });
+        if (!runUntil([&] { return key.has_value(); }, std::chrono::seconds(900)))
+            return false;
+        auto loads = m_counter->ended();
+        m_webView->loadRequest(platform::URLRequest(*platform::URL::create(m_server.url("/page"))));
+        return runUntil([&] { return m_counter->ended() > loads; }, std::chrono::seconds(600))
+            && m_counter->finished == loads + 1;
+    }
+
+private:
+    std::shared_ptr<platform::WebKitGTKWebEngine> m_engine;
+    ListServer& m_server;
+    BenchUser& m_user;
+    std::shared_ptr<platform::UserContentController> m_controller;
+    std::shared_ptr<vu::test::LoadEndCounter> m_counter;
+    std::shared_ptr<platform::WebView> m_webView;
+    bool m_isReady { false };
+    double m_firstLoadHeldMs { 0 };
+};
+
+// How long the main loop was held while something ran: by the heartbeat, the thread's own work
+// between two beats, and the loop's own passes.
+struct Held {
+    double heartbeatMs { 0 };
+    double workMs { 0 };
+    double passMs { 0 };
+};
+
+template<typename Function> Held measureHeld(Function&& function)
+{
+    Heartbeat heartbeat;
+    vu::test::LongestMainLoopPass passes;
+    function();
+    return { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), milliseconds(passes.longest()) };
+}
+
+// Repeated, so that one lucky run cannot pass: the counters' medians over the repetitions are
+// printed with the runs.
 void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
 {
     auto engine = platform::WebKitGTKWebEngine::create();
@@ -115,76 +230,136 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     }
     platform::WebEngine::setDefaultEngine(engine);
     ListServer server(vu::test::generatedRuleList(1'000'000));
-    double firstLoadHeartbeat = 0, toPageHeartbeat = 0, toPagePass = 0, afterHeartbeat = 0, afterPass = 0;
+    double firstLoadHeld = 0, heldMiB = 0, heldHeapMiB = 0;
+    Held toPage, after;
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
-        auto& filters = user->filters();
-        filters.customCollections();
-        // The tab is there before the list comes, as in the browser.
-        auto controller = std::make_shared<platform::UserContentController>();
-        platform::WebViewConfiguration configuration;
-        configuration.setUserContentController(controller);
-        configuration.setWebsiteDataStore(platform::WebsiteDataStore::dataStoreInFolder(user->folder() / "web"));
-        auto counter = std::make_shared<vu::test::LoadEndCounter>();
-        auto webView = platform::WebView::create({ { 0, 0 }, { 800, 600 } }, std::move(configuration), engine);
-        webView->setNavigationDelegate(counter);
-        {
-            Heartbeat heartbeat;
-            webView->loadRequest(platform::URLRequest(*platform::URL::create(server.url("/start"))));
-            if (!runUntil([&] { return counter->ended() > 0; }, std::chrono::seconds(60)) || !counter->finished) {
-                state.SkipWithError("the tab's first page did not load");
-                return;
-            }
-            firstLoadHeartbeat = heartbeat.longestMilliseconds();
+        // The user's filters are read before the list comes.
+        user->filters().customCollections();
+        auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
+        if (!tab->isReady()) {
+            state.SkipWithError("the tab's first page did not load");
+            return;
         }
+        firstLoadHeld = tab->firstLoadHeldMs();
         settleAll();
+        auto memoryBefore = anonymousMiB();
+        auto heapBefore = counted_heap::s_heapInUse.load();
         state.ResumeTiming();
-        {
-            Heartbeat heartbeat;
-            vu::test::LongestMainLoopPass passes;
+        bool isLoaded = false;
+        toPage = measureHeld([&] {
             std::optional<bool> imported;
-            filters.downloadFilterList(*platform::URL::create(server.url("/list.txt")), std::string("Generated"), 0, true,
-                [&](bool result) { imported = result; });
-            if (!runUntil([&] { return imported.has_value(); }, std::chrono::seconds(600)) || !*imported) {
-                state.SkipWithError("the list was not taken in");
-                return;
-            }
-            std::optional<std::string> key;
-            filters.ruleListsForPage(true, true, "", controller, [&](std::string given) { key = std::move(given); });
-            if (!runUntil([&] { return key.has_value(); }, std::chrono::seconds(600))) {
-                state.SkipWithError("the page got no rule lists");
-                return;
-            }
-            webView->loadRequest(platform::URLRequest(*platform::URL::create(server.url("/page"))));
-            if (!runUntil([&] { return counter->ended() > 1; }, std::chrono::seconds(600)) || counter->finished < 2) {
-                state.SkipWithError("the page did not load");
-                return;
-            }
-            toPageHeartbeat = heartbeat.longestMilliseconds();
-            toPagePass = std::chrono::duration<double, std::milli>(passes.longest()).count();
+            user->filters().downloadFilterList(*platform::URL::create(server.url("/list.txt")), std::string("Generated"), 0,
+                true, [&](bool result) { imported = result; });
+            isLoaded = runUntil([&] { return imported.has_value(); }, std::chrono::seconds(600)) && *imported
+                && tab->loadFilteredPage();
+        });
+        if (!isLoaded) {
+            state.SkipWithError("the list was not taken in, or the filtered page did not load");
+            return;
         }
-        {
-            Heartbeat heartbeat;
-            vu::test::LongestMainLoopPass passes;
+        // The list's rules leave memory 10 s after their last use.
+        after = measureHeld([] {
             auto end = Clock::now() + std::chrono::seconds(15);
             runUntil([&] { return Clock::now() > end; }, std::chrono::seconds(20));
-            afterHeartbeat = heartbeat.longestMilliseconds();
-            afterPass = std::chrono::duration<double, std::milli>(passes.longest()).count();
-        }
+        });
         state.PauseTiming();
-        webView.reset();
+        heldMiB = anonymousMiB() - memoryBefore;
+        heldHeapMiB = (static_cast<double>(counted_heap::s_heapInUse.load()) - static_cast<double>(heapBefore)) / (1 << 20);
+        tab.reset();
         user.reset();
         state.ResumeTiming();
     }
     platform::WebEngine::setDefaultEngine(nullptr);
-    state.counters["firstLoadHeldMs"] = firstLoadHeartbeat;
-    state.counters["toPageHeldMs"] = toPageHeartbeat;
-    state.counters["toPagePassMs"] = toPagePass;
-    state.counters["after15sHeldMs"] = afterHeartbeat;
-    state.counters["after15sPassMs"] = afterPass;
+    state.counters["firstLoadHeldMs"] = firstLoadHeld;
+    state.counters["toPageHeldMs"] = toPage.heartbeatMs;
+    state.counters["toPageWorkMs"] = toPage.workMs;
+    state.counters["toPagePassMs"] = toPage.passMs;
+    state.counters["after15sHeldMs"] = after.heartbeatMs;
+    state.counters["after15sWorkMs"] = after.workMs;
+    state.counters["after15sPassMs"] = after.passMs;
+    state.counters["heldAnonMiB"] = heldMiB;
+    state.counters["heldHeapMiB"] = heldHeapMiB;
 }
-BENCHMARK(BM_SubscribedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SubscribedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+
+// A list of a million rules imported from a file: the time to the first filtered page, the engine
+// compiling the list's pieces while the page waits; then the same user's next start, which finds
+// the pieces compiled. Each start's time is the measured time of its own counter, in seconds.
+void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
+{
+    auto engine = platform::WebKitGTKWebEngine::create();
+    if (!engine) {
+        state.SkipWithError("the WebKitGTK engine needs a display: run under xvfb-run -a");
+        return;
+    }
+    platform::WebEngine::setDefaultEngine(engine);
+    ListServer server({});
+    // The file as the browser has it when a person opens it.
+    auto text = vu::test::generatedRuleList(1'000'000);
+    platform::Data file(text.begin(), text.end());
+    text = {};
+    double importSeconds = 0, restartSeconds = 0;
+    Held toPage, restartToPage;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<BenchUser>();
+        // The user's filters are read before the list comes.
+        user->filters().customCollections();
+        auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
+        if (!tab->isReady()) {
+            state.SkipWithError("the tab's first page did not load");
+            return;
+        }
+        settleAll();
+        state.ResumeTiming();
+        bool isLoaded = false;
+        auto start = Clock::now();
+        toPage = measureHeld([&] {
+            std::optional<bool> imported;
+            user->filters().importFilters(file, "generated.txt", std::nullopt,
+                std::nullopt, true, std::nullopt, vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag,
+                [&](bool result) { imported = result; });
+            isLoaded = runUntil([&] { return imported.has_value(); }, std::chrono::seconds(900)) && *imported
+                && tab->loadFilteredPage();
+        });
+        importSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!isLoaded) {
+            state.SkipWithError("the file was not taken in, or the filtered page did not load");
+            return;
+        }
+        // The next start: the engine and its lists let go, the user's filters read anew.
+        state.PauseTiming();
+        settleAll();
+        tab.reset();
+        user->restart();
+        state.ResumeTiming();
+        start = Clock::now();
+        restartToPage = measureHeld([&] {
+            TabOfAUser next(engine, server, *user, false);
+            isLoaded = next.isReady() && next.loadFilteredPage();
+        });
+        restartSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!isLoaded) {
+            state.SkipWithError("the next start's filtered page did not load");
+            return;
+        }
+        state.PauseTiming();
+        user.reset();
+        state.ResumeTiming();
+    }
+    platform::WebEngine::setDefaultEngine(nullptr);
+    state.counters["importToPageS"] = importSeconds;
+    state.counters["importHeldMs"] = toPage.heartbeatMs;
+    state.counters["importWorkMs"] = toPage.workMs;
+    state.counters["importPassMs"] = toPage.passMs;
+    state.counters["restartToPageS"] = restartSeconds;
+    state.counters["restartHeldMs"] = restartToPage.heartbeatMs;
+    state.counters["restartWorkMs"] = restartToPage.workMs;
+    state.counters["restartPassMs"] = restartToPage.passMs;
+}
+BENCHMARK(BM_ImportedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

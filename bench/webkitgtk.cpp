@@ -125,7 +125,7 @@ void BM_NewWebViewWithContentBlockerList(benchmark::State& state)
             std::error_code error;
             std::filesystem::remove_all(folder / "store" / "WebKitGTK" / "ContentFilters", error);
             controller->addContentRuleList(
-                *ContentRuleList::compile(list->identifier(), list->encodedContentRuleList()));
+                *ContentRuleList::compile(list->identifier(), *list->encodedContentRuleList()));
             state.ResumeTiming();
         }
         configuration.setUserContentController(controller);

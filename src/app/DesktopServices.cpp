@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/ApertiumTranslationService.h"
 #include "platform/services/DesktopAppearance.h"
 #include "platform/services/FprintdBiometrics.h"
 #include "platform/services/GeoClueLocationProvider.h"
@@ -59,6 +60,10 @@ void installDesktopServices()
     platform::LocationProvider::setShared(&services->location);
     // The QR scanner reads the desktop's cameras.
     platform::CaptureSystem::setShared(&services->cameras);
+    // Interface languages and help documents are translated on the device where the offline
+    // translator has pairs from English; elsewhere no language can be loaded.
+    if (auto translator = platform::ApertiumTranslationService::createIfInstalled({}))
+        platform::TranslationService::setShared(std::move(translator));
 }
 
 void uninstallDesktopServices()
@@ -71,6 +76,7 @@ void uninstallDesktopServices()
     platform::Biometrics::setShared(nullptr);
     platform::LocationProvider::setShared(nullptr);
     platform::CaptureSystem::setShared(nullptr);
+    platform::TranslationService::setShared(nullptr);
     services.reset();
 }
 

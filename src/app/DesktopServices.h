@@ -5,9 +5,9 @@ namespace vu {
 // The desktop's services behind the platform's seams, as the app uses them: the keychain in the
 // session's keyring (its Secret Service, else the Library folder's file), the index of pages the
 // shell's search provider reads, the launcher's progress of the downloads, the fingerprint reader
-// (fprintd), the location service (GeoClue) and the cameras. They are made for the current data
-// root; main.cpp installs them at start and the app's wiring tests do on private buses, so that the
-// browser and its tests start the same services.
+// (fprintd), the location service (GeoClue), the cameras and the offline translator (Apertium). They
+// are made for the current data root; main.cpp installs them at start and the app's wiring tests do
+// on private buses, so that the browser and its tests start the same services.
 void installDesktopServices();
 // Puts the platform's own answers back (the keychain stays until the next root names its own).
 void uninstallDesktopServices();

@@ -357,6 +357,10 @@ public:
     void setMustStayInViewHierarchy(bool stay) { m_mustStayInViewHierarchy = stay; }
     const std::string& filterHash() const { return m_filterHash; }
     void setFilterHash(std::string hash) { m_filterHash = std::move(hash); }
+    // Shown where the page would be while the page's rule lists take long to come (large lists
+    // being compiled); none otherwise.
+    platform::View* preparingFiltersNotice() const { return m_preparingFiltersNotice.get(); }
+    static constexpr double kPreparingFiltersNoticeDelay = 1.0;
     const std::optional<platform::HTTPHeaderFields>& pageHTTPHeaders() const { return m_pageHTTPHeaders; }
     void setPageHTTPHeaders(std::optional<platform::HTTPHeaderFields> headers) { m_pageHTTPHeaders = std::move(headers); }
     std::vector<std::optional<platform::FrameInfo>>& allFrames() { return m_allFrames; }
@@ -723,6 +727,10 @@ private:
     // tab shows it, not the bare host, until the page names itself or its load ends.
     TabRecordPart<std::optional<std::pair<platform::URL, std::string>>> m_expectedTitle;
     std::string m_filterHash;
+    // The rule-list requests under way, and what the tab shows while they take long.
+    std::size_t m_ruleListRequests { 0 };
+    std::unique_ptr<platform::Timer> m_preparingFiltersTimer;
+    std::shared_ptr<platform::View> m_preparingFiltersNotice;
     PageLoadOptions m_pageLoadOptions;
     std::map<std::string, std::shared_ptr<platform::GestureRecognizer>> m_customGestureRecognizers;
     std::optional<platform::Data> m_purgedState;
@@ -815,6 +823,9 @@ private:
         std::shared_ptr<platform::ViewController> preview,
         std::function<void(std::shared_ptr<platform::ContextMenuConfiguration>)>);
     void translate(std::string text, std::string language);
+    // The page's rule lists for a main-frame load, the tab telling the person when they take long.
+    void askForPageRuleLists(bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion);
+    void showPreparingFiltersNotice();
     void showPullLabel(const std::string& text, bool rotated, double offset);
     void removePullLabel();
     void prepareNeighbourTab(int direction);

@@ -11,6 +11,10 @@
 #include "models/loading/BrowserIdManager.h"
 #include "models/loading/LoadingStores.h"
 #include "platform/foundation/ASCIIText.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/ui/Label.h"
+#include "foundation/locale/LocalizedString.h"
+#include "ui/controls/ViewConstraints.h"
 #include "users/Settings.h"
 #include "users/User.h"
 
@@ -121,7 +125,7 @@ void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const p
     if (m_pageLoadOptions.loadsInternal) {
         logNavigationStep("Internal: {} - apply Filters: {}", *m_pageLoadOptions.loadsInternal, boolText(m_pageLoadOptions.applyFilters));
         if (owner && !m_pageLoadOptions.applyFilters) {
-            TabServices::current().ruleListsForPage(*this, false, m_pageLoadOptions.mustLoadImages,
+            askForPageRuleLists(false, m_pageLoadOptions.mustLoadImages,
                 [weak = weakTab(), decisionHandler, preferences](std::string hash) {
                     if (auto tab = weak.lock())
                         tab->m_filterHash = std::move(hash);
@@ -310,7 +314,7 @@ void BrowserTabView::decideAfterExceptions(int exceptionDecision, NavigationQues
     changedPreferences.allowsContentJavaScript
         = target.scheme() == "quickstarter" || settings.boolForKey("canUseJavaScript", false);
     changedPreferences.preferredContentMode = LoadingStores::shared().browserId(*owner).browserIdForURL(target).contentMode;
-    services.ruleListsForPage(*this, m_pageLoadOptions.applyFilters, m_pageLoadOptions.mustLoadImages,
+    askForPageRuleLists(m_pageLoadOptions.applyFilters, m_pageLoadOptions.mustLoadImages,
         [weak = weakTab(), decisionHandler, policy, changedPreferences, frame = action.targetFrame, target](std::string hash) {
             if (auto tab = weak.lock()) {
                 tab->m_filterHash = std::move(hash);
@@ -319,6 +323,48 @@ void BrowserTabView::decideAfterExceptions(int exceptionDecision, NavigationQues
             logNavigationStep("Load resource {}", target.absoluteString());
             decisionHandler(policy, changedPreferences);
         });
+}
+
+void BrowserTabView::askForPageRuleLists(
+    bool applyFilters, bool mustLoadImages, std::function<void(std::string)> completion)
+{
+    // A page waits for its rule lists, which a large list being compiled holds for a while: after a
+    // moment the tab says why nothing comes, instead of a blank wait.
+    if (m_ruleListRequests++ == 0) {
+        m_preparingFiltersTimer = platform::RunLoop::main().scheduleTimer(
+            platform::RunLoop::Duration(kPreparingFiltersNoticeDelay), [weak = weakTab()] {
+                if (auto tab = weak.lock())
+                    tab->showPreparingFiltersNotice();
+            });
+    }
+    TabServices::current().ruleListsForPage(*this, applyFilters, mustLoadImages,
+        [weak = weakTab(), completion = std::move(completion)](std::string hash) {
+            if (auto tab = weak.lock(); tab && --tab->m_ruleListRequests == 0) {
+                tab->m_preparingFiltersTimer.reset();
+                if (auto notice = std::exchange(tab->m_preparingFiltersNotice, nullptr))
+                    notice->removeFromSuperview();
+            }
+            completion(std::move(hash));
+        });
+}
+
+void BrowserTabView::showPreparingFiltersNotice()
+{
+    if (m_preparingFiltersNotice)
+        return;
+    auto notice = std::make_shared<platform::Label>();
+    notice->setTranslatesAutoresizingMaskIntoConstraints(false);
+    notice->setAccessibilityIdentifier("preparingFiltersNotice");
+    notice->setText(localizedString("PreparingFilterLists"));
+    notice->setNumberOfLines(0);
+    notice->setTextAlignment(platform::TextAlignment::Center);
+    notice->setFont(platform::Font::preferredFont(platform::Font::TextStyle::Body));
+    notice->setTextColor(platform::Color::secondaryLabel());
+    notice->setBackgroundColor(platform::Color::systemBackground());
+    addSubview(notice);
+    pinVertically(*notice, *this, false, 0);
+    pinHorizontally(*notice, *this, true, 0);
+    m_preparingFiltersNotice = std::move(notice);
 }
 
 } // namespace vu

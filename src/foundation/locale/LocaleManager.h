@@ -110,7 +110,7 @@ public:
     void removeTranslationView();
 
     // Whether the device's translator answered with a language the interface can be translated
-    // into. The options of interface translation show only then; Linux has no translator.
+    // into. The options of interface translation show only then.
     bool translatesInterface() const { return m_translatesInterface; }
     const std::vector<Language>& languages() const { return m_languages; }
     const std::string& language() const { return m_language; }

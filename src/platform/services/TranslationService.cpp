@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-    constexpr const char* kTranslationErrorDomain = "Translation";
-
     class UnavailableTranslationSession final : public TranslationSession {
     public:
         explicit UnavailableTranslationSession(Configuration configuration)
@@ -23,7 +21,7 @@ namespace {
             RunLoop::main().post([alive, completion = std::move(completion)] {
                 if (alive.expired() || !completion)
                     return;
-                completion(makeError(kTranslationErrorDomain, 1, "On-device translation is not available"));
+                completion(makeError(kErrorDomain, 1, "On-device translation is not available"));
             });
         }
 

@@ -25,8 +25,9 @@ enum class LanguageAvailabilityStatus {
 };
 
 // The device's on-device translator: which languages and pairs it handles, and sessions
-// that translate batches. Linux has no system translator, so the shipped backend knows no
-// language and reports every pair unsupported; tests install a fake with setShared().
+// that translate batches. The shipped backend knows no language and reports every pair
+// unsupported; the app installs the desktop's offline translator (ApertiumTranslationService)
+// with setShared() where one is installed, and tests install theirs.
 class TranslationService {
 public:
     virtual ~TranslationService() = default;

@@ -13,6 +13,9 @@ namespace platform {
 // the main run loop, not necessarily in request order, and the completion comes last.
 class TranslationSession {
 public:
+    // The domain of the errors a session ends with.
+    static constexpr const char* kErrorDomain = "Translation";
+
     // Languages as identifiers ("en", "pt-BR").
     struct Configuration {
         std::string source;

@@ -2,6 +2,8 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/security/Digest.h"
 #include "platform/web/WebKitError.h"
 
 #include <fmt/core.h>
@@ -16,13 +18,19 @@ static std::unexpected<Error> compileError(std::string_view reason)
         makeWebViewError(WebViewErrorCode::ContentRuleListStoreCompileFailed, fmt::format("Rule list compilation failed: {}", reason)));
 }
 
-ContentRuleList::ContentRuleList(
-    std::string identifier, std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder)
+ContentRuleList::ContentRuleList(std::string identifier, std::string digest, std::shared_ptr<const std::string> source,
+    std::optional<StoredText> stored)
     : m_identifier(std::move(identifier))
+    , m_digest(std::move(digest))
     , m_source(std::move(source))
-    , m_storeFolder(std::move(storeFolder))
 {
+    if (stored) {
+        m_storeFolder = std::move(stored->storeFolder);
+        m_file = std::move(stored->file);
+    }
 }
+
+std::string ContentRuleList::digestOf(std::string_view source) { return hexString(sha256(source)); }
 
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
     std::string identifier, std::string_view source, std::optional<std::filesystem::path> storeFolder)
@@ -30,17 +38,28 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
     auto rules = parseRules(source);
     if (!rules)
         return std::unexpected(rules.error());
-    return compiled(
-        std::move(identifier), std::make_shared<const std::string>(source), std::move(storeFolder), std::move(*rules));
+    std::optional<StoredText> stored;
+    if (storeFolder)
+        stored = StoredText { std::move(*storeFolder), {} };
+    return made(std::move(identifier), digestOf(source), std::make_shared<const std::string>(source), std::move(stored),
+        std::move(*rules));
 }
 
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleList::compile(
-    std::string identifier, std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder)
+    std::string identifier, const std::string& source, StoredText stored, bool keepsRules)
 {
-    auto rules = parseRules(*source);
+    auto rules = parseRules(source);
     if (!rules)
         return std::unexpected(rules.error());
-    return compiled(std::move(identifier), std::move(source), std::move(storeFolder), std::move(*rules));
+    std::optional<std::vector<ContentRule>> kept;
+    if (keepsRules)
+        kept = std::move(*rules);
+    return made(std::move(identifier), digestOf(source), nullptr, std::move(stored), std::move(kept));
+}
+
+std::shared_ptr<const ContentRuleList> ContentRuleList::compiledBefore(std::string identifier, std::string digest, StoredText stored)
+{
+    return made(std::move(identifier), std::move(digest), nullptr, std::move(stored), std::nullopt);
 }
 
 void ContentRuleList::letGo(const ContentRuleList* list)
@@ -53,28 +72,37 @@ void ContentRuleList::letGo(const ContentRuleList* list)
         WorkerPool::shared().dispatch([last = std::move(last)] { });
 }
 
-std::shared_ptr<const ContentRuleList> ContentRuleList::compiled(std::string identifier,
-    std::shared_ptr<const std::string> source, std::optional<std::filesystem::path> storeFolder,
-    std::vector<ContentRule> rules)
+std::shared_ptr<const ContentRuleList> ContentRuleList::made(std::string identifier, std::string digest,
+    std::shared_ptr<const std::string> source, std::optional<StoredText> stored, std::optional<std::vector<ContentRule>> rules)
 {
     auto list = std::shared_ptr<ContentRuleList>(
-        new ContentRuleList(std::move(identifier), std::move(source), std::move(storeFolder)), letGo);
-    std::call_once(list->m_rulesParsed, [&] { list->m_rules = std::move(rules); });
+        new ContentRuleList(std::move(identifier), std::move(digest), std::move(source), std::move(stored)), letGo);
+    if (rules)
+        std::call_once(list->m_rulesParsed, [&] { list->m_rules = std::move(*rules); });
     return list;
 }
 
-std::shared_ptr<const ContentRuleList> ContentRuleList::compiledBefore(
-    std::string identifier, std::string source, std::filesystem::path storeFolder)
+std::shared_ptr<const std::string> ContentRuleList::encodedContentRuleList() const
 {
-    return std::shared_ptr<const ContentRuleList>(
-        new ContentRuleList(std::move(identifier), std::make_shared<const std::string>(std::move(source)), std::move(storeFolder)),
-        letGo);
+    if (m_source || !m_file)
+        return m_source;
+    auto bytes = readFile(*m_file);
+    if (!bytes)
+        return nullptr;
+    auto text = std::make_shared<const std::string>(bytes->begin(), bytes->end());
+    // The store replaced the list: this one's text is gone with it.
+    return digestOf(*text) == m_digest ? text : nullptr;
 }
 
 const std::vector<ContentRule>& ContentRuleList::rules() const
 {
     std::call_once(m_rulesParsed, [this] {
-        auto rules = parseRules(*m_source);
+        auto source = encodedContentRuleList();
+        if (!source) {
+            fmt::print(stderr, "content rules: the kept list \"{}\" no longer has its text\n", m_identifier);
+            return;
+        }
+        auto rules = parseRules(*source);
         if (rules)
             m_rules = std::move(*rules);
         else

@@ -45,12 +45,12 @@ std::filesystem::path ContentRuleListStore::identifierFileFor(const std::filesys
 }
 
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
-    const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList> list)
+    const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList> list, const std::string& text)
 {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     auto file = fileForIdentifier(folder, list->identifier());
-    auto written = writeFileAtomically(file, list->encodedContentRuleList());
+    auto written = writeFileAtomically(file, text);
     if (written && file.filename().string().starts_with(std::string(kFilePrefix) + std::string(kDigestMarker)))
         written = writeFileAtomically(identifierFileFor(file), list->identifier());
     if (!written)
@@ -62,11 +62,14 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::store(
 Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::readList(
     const std::filesystem::path& folder, const std::string& identifier)
 {
-    auto bytes = readFile(fileForIdentifier(folder, identifier));
+    auto file = fileForIdentifier(folder, identifier);
+    auto bytes = readFile(file);
     // The store writes whole lists that compiled; anything else there is no list of its own.
     if (!bytes || bytes->empty() || bytes->front() != '[' || bytes->back() != ']')
         return lookUpError();
-    return ContentRuleList::compiledBefore(identifier, std::string(bytes->begin(), bytes->end()), folder);
+    // Only the text's digest is kept: the list reads its text from the file when it is needed.
+    auto digest = ContentRuleList::digestOf(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return ContentRuleList::compiledBefore(identifier, std::move(digest), { folder, std::move(file) });
 }
 
 void ContentRuleListStore::compileContentRuleList(std::string identifier, std::string source, ListCompletion completion)
@@ -81,12 +84,16 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
     auto ticket = ++m_nextTicket;
     auto text = std::make_shared<const std::string>(std::move(source));
     m_compilations.emplace(identifier, Compilation { text, ticket, { std::move(completion) } });
+    // A list keeps its rules only for an engine that reads them: one that compiles the text into a
+    // form of its own never does, and the rules of a large list take tens of MiB.
+    bool keepsRules = !WebEngine::defaultEngine()->compilesContentRuleLists();
     // Reading a list of some MiB of JSON takes the better part of a second, and as much memory
     // again as its text many times over: a worker does it, one list at a time, while the files
     // are read and written beside it.
     m_compilationQueue.dispatch([weakThis = weak_from_this(), identifier = std::move(identifier), ticket,
-                                    text = std::move(text), folder = m_folder]() mutable {
-        auto list = ContentRuleList::compile(identifier, std::move(text), folder);
+                                    text = std::move(text), folder = m_folder, keepsRules]() mutable {
+        auto list = ContentRuleList::compile(identifier, *text, { folder, fileForIdentifier(folder, identifier) }, keepsRules);
+        text.reset();
         RunLoop::main().post([weakThis, identifier = std::move(identifier), ticket, list = std::move(list)]() mutable {
             if (auto store = weakThis.lock())
                 store->compiled(identifier, ticket, std::move(list));
@@ -97,12 +104,16 @@ void ContentRuleListStore::compileContentRuleList(std::string identifier, std::s
 void ContentRuleListStore::compiled(
     const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>> list)
 {
-    if (!list) {
+    auto [first, last] = m_compilations.equal_range(identifier);
+    auto running = std::find_if(first, last, [&](const auto& entry) { return entry.second.ticket == ticket; });
+    if (!list || running == last) {
         compilationDidEnd(identifier, ticket, std::move(list));
         return;
     }
-    WebEngine::defaultEngine()->compileContentRuleList(
-        *list, m_folder, [weakThis = weak_from_this(), list = *list, ticket](std::optional<Error> refused) {
+    // The engine compiles the text, and the store keeps it, before the list is handed out.
+    auto text = running->second.source;
+    WebEngine::defaultEngine()->compileContentRuleList(*list, text, m_folder,
+        [weakThis = weak_from_this(), list = *list, text, ticket](std::optional<Error> refused) {
             auto store = weakThis.lock();
             if (!store)
                 return;
@@ -112,8 +123,8 @@ void ContentRuleListStore::compiled(
                         "Rule list compilation failed: " + refused->message)));
                 return;
             }
-            store->m_files.dispatch([weakThis, list, ticket, folder = store->m_folder] {
-                auto stored = ContentRuleListStore::store(folder, list);
+            store->m_files.dispatch([weakThis, list, text, ticket, folder = store->m_folder] {
+                auto stored = ContentRuleListStore::store(folder, list, *text);
                 RunLoop::main().post([weakThis, list, ticket, stored = std::move(stored)]() mutable {
                     auto self = weakThis.lock();
                     if (!self)
@@ -159,12 +170,34 @@ void ContentRuleListStore::lookUpContentRuleList(std::string identifier, ListCom
         RunLoop::main().post([weakThis, identifier = std::move(identifier), generation, result = std::move(result),
                                  completion = std::move(completion)]() mutable {
             auto store = weakThis.lock();
-            if (store && result && store->m_generation == generation)
-                store->m_loaded[identifier] = *result;
-            if (completion)
-                completion(std::move(result));
+            if (!store || !result) {
+                if (completion)
+                    completion(std::move(result));
+                return;
+            }
+            store->makeReady(std::move(identifier), generation, std::move(*result), std::move(completion));
         });
     });
+}
+
+void ContentRuleListStore::makeReady(
+    std::string identifier, std::uint64_t generation, std::shared_ptr<const ContentRuleList> list, ListCompletion completion)
+{
+    // A list found is one the default engine can use at once: it loads its own compiled form of the
+    // list now (compiling what a quit left missing), so that a page waiting for the list waits here.
+    WebEngine::defaultEngine()->compileContentRuleList(list, nullptr, m_folder,
+        [weakThis = weak_from_this(), identifier = std::move(identifier), generation, list,
+            completion = std::move(completion)](std::optional<Error> refused) mutable {
+            auto store = weakThis.lock();
+            if (store && !refused && store->m_generation == generation)
+                store->m_loaded[identifier] = list;
+            if (!completion)
+                return;
+            if (refused)
+                completion(lookUpError());
+            else
+                completion(std::move(list));
+        });
 }
 
 void ContentRuleListStore::getAvailableContentRuleListIdentifiers(std::function<void(std::vector<std::string>)> completion)

@@ -19,9 +19,11 @@ namespace platform {
 // looked up on later runs. Each list is one file, written atomically; its name is the
 // identifier percent-encoded, so no identifier can reach outside the folder. A list is kept
 // only once the default web engine has compiled it too, so a list the engine refuses fails here
-// rather than leaving pages unfiltered later. The files are read, written and removed, and lists
-// read from their text, on a worker in the order asked for; completions come on the main loop,
-// never before the call returns.
+// rather than leaving pages unfiltered later; a list looked up is handed out once that engine has
+// its compiled form ready, which the list does not hold: it keeps no text of its own but reads its
+// file when asked for it. The files are read, written and removed, and lists read from their text,
+// on a worker in the order asked for; completions come on the main loop, never before the call
+// returns.
 class ContentRuleListStore : public std::enable_shared_from_this<ContentRuleListStore> {
 public:
     using ListCompletion = std::function<void(Expected<std::shared_ptr<const ContentRuleList>>)>;
@@ -59,11 +61,14 @@ private:
     static std::filesystem::path identifierFileFor(const std::filesystem::path& listFile);
     // On the store's worker.
     static Expected<std::shared_ptr<const ContentRuleList>> store(
-        const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList>);
+        const std::filesystem::path& folder, std::shared_ptr<const ContentRuleList>, const std::string& text);
     static Expected<std::shared_ptr<const ContentRuleList>> readList(
         const std::filesystem::path& folder, const std::string& identifier);
     // Back on the main loop with the list read from its text: the engine compiles it next.
     void compiled(const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
+    // Back on the main loop with a list read from its file: the engine gets it ready next.
+    void makeReady(std::string identifier, std::uint64_t generation, std::shared_ptr<const ContentRuleList>,
+        ListCompletion);
     void compilationDidEnd(
         const std::string& identifier, std::uint64_t ticket, Expected<std::shared_ptr<const ContentRuleList>>);
 

@@ -21,8 +21,8 @@ std::shared_ptr<WebEngine> WebEngine::defaultEngine()
 
 std::string WebEngine::userAgent() const { return std::string(kHeadlessEngineUserAgent); }
 
-void WebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path&,
-    std::function<void(std::optional<Error>)> completion)
+void WebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, std::shared_ptr<const std::string>,
+    const std::filesystem::path&, std::function<void(std::optional<Error>)> completion)
 {
     RunLoop::main().post([completion = std::move(completion)] {
         if (completion)

@@ -30,12 +30,17 @@ public:
     // The User-Agent pages are sent when no identity of their own is set.
     virtual std::string userAgent() const;
 
-    // Has the engine compile a rule list that a store is about to keep, its compiled form kept
-    // in the store's folder for the views that use the list later; the completion runs on the
-    // main loop with the engine's error when it refuses the list. An engine that reads rule
-    // lists as they are (the headless one) takes every list that compiled.
+    // Has the engine compile a rule list that a store is about to keep (from `text`, which the
+    // store has not written yet), or one it found kept (without it: its compiled form is loaded,
+    // and the list's text read only for the parts that are missing), its compiled form kept in the
+    // store's folder for the views that use the list; the completion runs on the main loop with the
+    // engine's error when it refuses the list. An engine that reads rule lists as they are (the
+    // headless one) takes every list that compiled.
     virtual void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&,
-        const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion);
+        std::shared_ptr<const std::string> text, const std::filesystem::path& storeFolder,
+        std::function<void(std::optional<Error>)> completion);
+    // Whether the engine compiles a list's text into a form of its own, and never reads its rules.
+    virtual bool compilesContentRuleLists() const { return false; }
 
     static std::shared_ptr<WebEngine> defaultEngine();
     static void setDefaultEngine(std::shared_ptr<WebEngine>);

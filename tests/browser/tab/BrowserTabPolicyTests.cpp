@@ -11,6 +11,8 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/web/Download.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
@@ -47,6 +49,18 @@ public:
         return rewrite ? rewrite(url) : std::nullopt;
     }
     void addSearchTerm(User&, const std::string& term) override { searchTerms.push_back(term); }
+
+    // While set, the pages' rule lists wait until the test lets them come.
+    bool holdsRuleLists { false };
+    std::vector<std::function<void(std::string)>> heldRuleLists;
+    void ruleListsForPage(BrowserTabView& tab, bool applyFilters, bool mustLoadImages,
+        std::function<void(std::string)> completion) override
+    {
+        if (holdsRuleLists)
+            heldRuleLists.push_back(std::move(completion));
+        else
+            TabServices::ruleListsForPage(tab, applyFilters, mustLoadImages, std::move(completion));
+    }
 };
 
 class BrowserTabPolicyURLOpener final : public platform::URLOpener {
@@ -212,6 +226,31 @@ protected:
     std::mutex m_lock;
     std::vector<std::pair<std::string, std::string>> m_requests;
 };
+
+// A page whose rule lists take long (large lists being compiled) waits for them: after a moment the
+// tab says why nothing comes, and once the lists come the page loads and the notice goes.
+TEST_P(BrowserTabPolicyTest, WhileThePagesRuleListsTakeLongTheTabSaysWhy)
+{
+    m_services.holdsRuleLists = true;
+    auto tab = makeTab();
+    tab->load(webURL("/page"));
+    ASSERT_TRUE(runUntil([&] { return !m_services.heldRuleLists.empty(); }));
+    EXPECT_EQ(tab->preparingFiltersNotice(), nullptr) << "not at once";
+    ASSERT_TRUE(runUntil([&] { return tab->preparingFiltersNotice() != nullptr; }));
+    auto* notice = dynamic_cast<platform::Label*>(tab->preparingFiltersNotice());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), localizedString("PreparingFilterLists"));
+    EXPECT_EQ(notice->superview(), tab.get());
+    EXPECT_TRUE(requestsFor("/page").empty()) << "the page waits for its rule lists";
+
+    for (auto& completion : std::exchange(m_services.heldRuleLists, {}))
+        completion("key");
+    EXPECT_EQ(tab->preparingFiltersNotice(), nullptr);
+    EXPECT_TRUE(std::ranges::none_of(tab->subviews(),
+        [](auto& view) { return view->accessibilityIdentifier() == "preparingFiltersNotice"; }));
+    ASSERT_TRUE(waitForTitle(*tab, "Page"));
+    EXPECT_EQ(tab->filterHash(), "key");
+}
 
 TEST_P(BrowserTabPolicyTest, ACrossSiteLinkIsReissuedOnceWithDoNotTrack)
 {

@@ -68,7 +68,7 @@ namespace {
     TEST_F(LocalizedStringTest, DescribesTheInterfaceLanguageOnlyWhereTranslationExists)
     {
         auto& manager = makeManager();
-        EXPECT_FALSE(manager.translatesInterface()) << "a translator that knows no language, as on Linux";
+        EXPECT_FALSE(manager.translatesInterface()) << "a translator that knows no language, as where none is installed";
         EXPECT_EQ(localizedString("UILanguageDescription"), "");
 
         offerLanguages({ { "nl", std::nullopt } });

@@ -310,7 +310,7 @@ TEST_F(FilterStore, TheStartTakesAGroupsRulesFromTheFileOverAStaleOrMissingRuleF
         EXPECT_EQ(recordsFromFilterRules(*written), stored);
         std::optional<std::string> compiled;
         engine.ruleListStore()->lookUpContentRuleList("G", [&](auto list) {
-            compiled = list ? (*list)->encodedContentRuleList() : "none";
+            compiled = list ? *(*list)->encodedContentRuleList() : "none";
         });
         settle();
         ASSERT_TRUE(compiled);

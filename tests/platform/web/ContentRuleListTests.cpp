@@ -121,7 +121,7 @@ TEST(ContentRuleList, KeepsEveryRuleOfTheText)
     auto list = ContentRuleList::compile("many", json);
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ((*list)->ruleCount(), 1001u);
-    EXPECT_EQ((*list)->encodedContentRuleList(), json);
+    EXPECT_EQ(*(*list)->encodedContentRuleList(), json);
     auto page = url("https://www.example/");
     EXPECT_TRUE((*list)->actionsForRequest({ url("https://www.example/r999"), page }).isBlocked);
     EXPECT_FALSE((*list)->actionsForRequest({ url("https://www.example/r1000"), page }).isBlocked);
@@ -217,9 +217,14 @@ class SlowEngine final : public WebEngine {
 public:
     std::string name() const override { return "slow"; }
     std::shared_ptr<WebViewBackend> makeBackend(WebView&) override { return nullptr; }
-    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list, const std::filesystem::path&,
-        std::function<void(std::optional<Error>)> completion) override
+    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list, std::shared_ptr<const std::string> text,
+        const std::filesystem::path&, std::function<void(std::optional<Error>)> completion) override
     {
+        // A list found kept has its form at once.
+        if (!text) {
+            RunLoop::main().post([completion = std::move(completion)] { completion(std::nullopt); });
+            return;
+        }
         pending.emplace_back(list->identifier(), std::move(completion));
     }
     void finish(std::optional<Error> refusal = std::nullopt)
@@ -273,7 +278,7 @@ TEST_F(EngineOfTheStore, KeepsAListOnlyOnceTheEngineTookIt)
     auto kept = waitFor<Expected<std::shared_ptr<const ContentRuleList>>>(
         [&](auto done) { store->lookUpContentRuleList("list", done); });
     ASSERT_TRUE(kept);
-    EXPECT_EQ((*kept)->encodedContentRuleList(), first);
+    EXPECT_EQ(*(*kept)->encodedContentRuleList(), first);
     EXPECT_EQ((*kept)->storeFolder(), m_folder / "ContentRuleLists");
 }
 
@@ -316,4 +321,47 @@ TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
     auto broken = waitFor<Result>([&](auto done) { store->lookUpContentRuleList("broken", done); });
     ASSERT_TRUE(broken);
     EXPECT_EQ((*broken)->ruleCount(), 0u);
+}
+
+namespace {
+
+// An engine that compiles every list into a form of its own at once, as WebKitGTK does.
+class CompilingEngine final : public WebEngine {
+public:
+    std::string name() const override { return "compiling"; }
+    std::shared_ptr<WebViewBackend> makeBackend(WebView&) override { return nullptr; }
+    bool compilesContentRuleLists() const override { return true; }
+};
+
+} // namespace
+
+// A list the store keeps holds no copy of its text (a large list's takes some MiB), and its rules
+// only for an engine that reads them: it reads its file when asked, and once the store has replaced
+// the list, the old one finds its text gone rather than taking the new one's.
+TEST(ContentRuleListStore, AKeptListReadsItsTextFromItsFile)
+{
+    struct Case {
+        std::shared_ptr<WebEngine> engine;
+        std::size_t rulesOnceReplaced;
+    };
+    for (auto& test : { Case { nullptr, 1 }, Case { std::make_shared<CompilingEngine>(), 0 } }) {
+        WebEngine::setDefaultEngine(test.engine);
+        vu::test::TemporaryFolder folder;
+        auto store = ContentRuleListStore::storeWithFolder(folder.path());
+        auto first = std::string(R"([{"trigger":{"url-filter":"first"},"action":{"type":"block"}}])");
+        auto second = std::string(R"([{"trigger":{"url-filter":"second"},"action":{"type":"block"}}])");
+        using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+        auto old = waitFor<Result>([&](auto done) { store->compileContentRuleList("list", first, done); });
+        ASSERT_TRUE(old);
+        EXPECT_EQ((*old)->digest(), ContentRuleList::digestOf(first));
+        ASSERT_TRUE((*old)->encodedContentRuleList());
+        EXPECT_EQ(*(*old)->encodedContentRuleList(), first);
+        auto replaced = waitFor<Result>([&](auto done) { store->compileContentRuleList("list", second, done); });
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ((*old)->encodedContentRuleList(), nullptr) << test.rulesOnceReplaced;
+        EXPECT_EQ((*old)->ruleCount(), test.rulesOnceReplaced);
+        EXPECT_EQ(*(*replaced)->encodedContentRuleList(), second);
+        EXPECT_EQ((*replaced)->ruleCount(), 1u);
+    }
+    WebEngine::setDefaultEngine(nullptr);
 }

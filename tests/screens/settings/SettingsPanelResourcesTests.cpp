@@ -710,7 +710,7 @@ public:
 };
 
 // The interface's translated languages and the note that other languages are translated on the
-// device show only where a translator answers: Linux has none.
+// device show only where a translator answers.
 TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslatorAnswers)
 {
     auto& ann = addCustomUser();
@@ -720,6 +720,10 @@ TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslat
         ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
         return std::pair { driver.visibleRowTexts(), panel->sections().front().footer.value_or("") };
     };
+    // The app installs the desktop's translator where one is installed: this machine's is set aside.
+    platform::TranslationService::setShared(nullptr);
+    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+    settle();
     auto [rows, footer] = shownPanel();
     EXPECT_TRUE(std::ranges::find(rows, "Language") != rows.end()) << "the shipped languages stay";
     EXPECT_TRUE(std::ranges::find(rows, "Translated languages") == rows.end());

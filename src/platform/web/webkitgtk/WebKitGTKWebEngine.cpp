@@ -154,9 +154,10 @@ std::string WebKitGTKWebEngine::userAgent() const
 }
 
 void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const ContentRuleList>& list,
-    const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion)
+    std::shared_ptr<const std::string> text, const std::filesystem::path& storeFolder,
+    std::function<void(std::optional<Error>)> completion)
 {
-    compiledContentFilter(list, storeFolder / kContentFilterFolderName,
+    compiledContentFilter(list, storeFolder / kContentFilterFolderName, std::move(text),
         [completion = std::move(completion)](const ContentFilters& filters, const std::string& error) {
             // The engine may answer at once; completions come from the main loop.
             std::optional<Error> refused;

@@ -35,8 +35,9 @@ public:
     // WebKitGTK's own string for this system.
     std::string userAgent() const override;
     // The engine's own compilation, which refuses what the engine cannot run.
-    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, const std::filesystem::path& storeFolder,
-        std::function<void(std::optional<Error>)> completion) override;
+    void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, std::shared_ptr<const std::string> text,
+        const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion) override;
+    bool compilesContentRuleLists() const override { return true; }
 
     // The engine's sandbox needs user namespaces (bubblewrap). Where they cannot be made (as
     // root in a container, for example) the sandbox is turned off with a log line; this

@@ -568,7 +568,7 @@ void WebKitGTKWebViewBackend::syncContentFilters()
     for (const auto& list : added) {
         ++m_pendingFilterCount;
         auto folder = list->storeFolder() ? *list->storeFolder() / kContentFilterFolderName : fallbackFolder;
-        compiledContentFilter(list, folder,
+        compiledContentFilter(list, folder, nullptr,
             [weakThis = weak_from_this(), manager = m_engine->userContent, key = list.get()](
                 const ContentFilters& filters, const std::string&) {
                 auto backend = lock(weakThis);

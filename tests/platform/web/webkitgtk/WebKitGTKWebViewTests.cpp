@@ -17,6 +17,8 @@
 #include "platform/web/WebView.h"
 #include "platform/web/webkitgtk/WebKitGTKBackendWorld.h"
 #include "platform/web/webkitgtk/WebKitGTKContentFilters.h"
+#include "platform/web/webkitgtk/FilterCompilerPool.h"
+#include "platform/foundation/LoadableModule.h"
 #include "platform/web/webkitgtk/support/LoadEndCounter.h"
 #include "platform/web/webkitgtk/support/WebKitGTKTest.h"
 
@@ -25,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
+
+#include <sys/stat.h>
+
+#include <map>
 
 using namespace platform;
 using vu::test::runUntil;
@@ -384,6 +390,31 @@ TEST(WebKitGTKContentFilterPieces, CutALargeListSoThatEachPieceActsAsTheList)
         EXPECT_EQ(contentFilterPieces(text, 8), std::vector { text });
 }
 
+// A later run loads a list's forms without reading the list's text only when every piece's form is
+// there; forms of the list's other texts are not its own.
+TEST(WebKitGTKContentFilterPieces, FindTheKeptFormsOfATextOnlyWhenAllAreThere)
+{
+    using Names = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> identifiers;
+        Names expected;
+    };
+    std::vector<Case> cases {
+        { "one piece", { "other", "p-t" }, Names { { "p-t" } } },
+        { "every piece, in any order", { "p-t-2of3", "p-old-1of2", "p-t-3of3", "p-t-1of3" },
+            Names { { "p-t-1of3", "p-t-2of3", "p-t-3of3" } } },
+        { "a piece missing", { "p-t-1of3", "p-t-3of3" }, std::nullopt },
+        { "pieces of two cuts", { "p-t-1of2", "p-t-2of3", "p-t-1of3" }, std::nullopt },
+        { "a piece beyond the count", { "p-t-1of2", "p-t-3of2" }, std::nullopt },
+        { "a name that is no piece's", { "p-t-1of2", "p-t-2of2", "p-t-xofy" }, std::nullopt },
+        { "one piece named as one of many", { "p-t-1of1" }, std::nullopt },
+        { "none", { "p-u-1of1" }, std::nullopt },
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(keptContentFilterPieceNames(test.identifiers, "p-t"), test.expected) << test.what;
+}
+
 // A list larger than a compiled piece blocks in the real engine as a whole: its first rule blocks
 // the image, and its last lets the other image through, across the pieces.
 TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
@@ -414,6 +445,70 @@ TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
     for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK"))
         forms += entry.path().filename().string().ends_with("of2") ? 1 : 0;
     EXPECT_EQ(forms, 2u) << "one compiled form a piece";
+}
+
+// A list's pieces compiled before a quit are kept: a later run compiles only the pieces that are
+// missing or that the engine cannot read back, by the filter compiler programs or, without them, in
+// the browser's own process.
+TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
+{
+    WebEngine::setDefaultEngine(m_engine);
+    auto program = FilterCompilerPool::findProgram(runningExecutable());
+    ASSERT_TRUE(program);
+    std::vector<std::string> rules;
+    for (std::size_t rule = 0; rule < 2 * kContentFilterPieceRules + 1; ++rule)
+        rules.push_back(blockerRule(fmt::format("^https?://filler{}\\\\.example/", rule)));
+    using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+    for (auto [hasPrograms, isUnreadable] : { std::pair { true, false }, { false, false }, { true, true } }) {
+        FilterCompilerPool::shared().setProgram(hasPrograms ? program : std::nullopt);
+        TemporaryFolder folder;
+        auto forms = [&](const std::filesystem::path& store) {
+            std::map<std::string, ino_t> found;
+            for (auto& entry : std::filesystem::directory_iterator(store / "WebKitGTK")) {
+                auto name = entry.path().filename().string();
+                struct stat status {};
+                if (name.ends_with("of3") && stat(entry.path().c_str(), &status) == 0)
+                    found.emplace(name.substr(name.size() - 4), status.st_ino);
+            }
+            return found;
+        };
+        {
+            std::optional<Result> compiled;
+            auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+            store->compileContentRuleList("pieces", blockerList(rules), [&](Result result) { compiled = result; });
+            ASSERT_TRUE(runUntil([&] { return compiled.has_value(); }, 300));
+            ASSERT_TRUE(*compiled) << compiled->error().message;
+        }
+        ASSERT_EQ(forms(folder / "store").size(), 3u) << hasPrograms;
+        // The next run is a store in another folder, as this run keeps the forms it has loaded:
+        // the same files, but one gone or damaged.
+        std::filesystem::copy(folder / "store", folder / "later", std::filesystem::copy_options::recursive);
+        std::filesystem::path damaged;
+        for (auto& entry : std::filesystem::directory_iterator(folder / "later" / "WebKitGTK")) {
+            if (entry.path().filename().string().ends_with("2of3"))
+                damaged = entry.path();
+        }
+        ASSERT_FALSE(damaged.empty());
+        if (isUnreadable)
+            ASSERT_TRUE(writeFile(damaged, "no compiled form"));
+        else
+            std::filesystem::remove(damaged);
+        auto before = forms(folder / "later");
+        ASSERT_EQ(before.size(), isUnreadable ? 3u : 2u) << hasPrograms;
+
+        auto store = ContentRuleListStore::storeWithFolder(folder / "later");
+        std::optional<Result> found;
+        store->lookUpContentRuleList("pieces", [&](Result result) { found = result; });
+        ASSERT_TRUE(runUntil([&] { return found.has_value(); }, 300));
+        ASSERT_TRUE(*found) << found->error().message;
+        auto after = forms(folder / "later");
+        ASSERT_EQ(after.size(), 3u) << hasPrograms;
+        EXPECT_GT(std::filesystem::file_size(damaged), std::string_view("no compiled form").size()) << isUnreadable;
+        EXPECT_EQ(after["1of3"], before["1of3"]) << hasPrograms << ": loaded, not compiled again";
+        EXPECT_EQ(after["3of3"], before["3of3"]) << hasPrograms;
+    }
+    FilterCompilerPool::shared().setProgram(program);
+    WebEngine::setDefaultEngine(nullptr);
 }
 
 // A list's compiled form is kept beside its store: a later run loads it instead of compiling
@@ -455,7 +550,7 @@ TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
     ASSERT_TRUE(runUntil([&] { return found.has_value(); }));
     ASSERT_TRUE(*found);
     std::optional<std::optional<Error>> loaded;
-    m_engine->compileContentRuleList(**found, folder / "store", [&](auto error) { loaded = error; });
+    m_engine->compileContentRuleList(**found, nullptr, folder / "store", [&](auto error) { loaded = error; });
     ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
     EXPECT_FALSE(loaded->has_value());
     EXPECT_EQ(forms(), first) << "loaded, not compiled and written again";
