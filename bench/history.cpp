@@ -2,7 +2,8 @@
 // Measured: building the day list (the day groups and one row per day) and one search keystroke
 // that looks through the titles and addresses of every visit of every day. And for histories of
 // 100,000 and 1,000,000 pages, the main loop's longest pass while the history is read at its
-// first use, replaced, or imported from a page of links.
+// first use, replaced (also once a search built its suggestion index), or imported from a page of
+// links.
 #include "BenchDataRoot.h"
 
 #include "models/bookmarks/History.h"
@@ -148,11 +149,12 @@ public:
         made();
         m_longest = std::max(m_longest, milliseconds(Clock::now() - started));
     }
-    // Runs the loop until the history is ready, then until nothing it started is left to run.
-    void runUntilReady(vu::History& history)
+    // Runs the loop until the history is ready (and its suggestion index, when it is to have one),
+    // then until nothing it started is left to run.
+    void runUntilReady(vu::History& history, bool withSuggestionIndex = false)
     {
         auto& loop = platform::RunLoop::main();
-        while (!history.isReady()) {
+        while (!history.isReady() || (withSuggestionIndex && !history.suggestionIndexIsReady())) {
             loop.waitForWork(platform::RunLoop::Duration(0.001));
             loop.runUntilIdle();
         }
@@ -204,12 +206,25 @@ private:
     std::unique_ptr<vu::User> m_user;
 };
 
+// Builds the history's suggestion index, as the first keystroke in the address field does.
+void buildSuggestionIndex(vu::History& history)
+{
+    history.startSuggestions("article", 1, true, true, {});
+    auto& loop = platform::RunLoop::main();
+    while (!history.suggestionIndexIsReady()) {
+        loop.waitForWork(platform::RunLoop::Duration(0.001));
+        loop.runUntilIdle();
+    }
+}
+
 // The main loop's longest pass (longest_ms) for the history at its first use (a visit made at
 // once waits for it), for its records replaced, and for a page of links imported in their place;
-// ready_ms the time until the history is ready again. Goal: longest_ms under 50 ms at 1,000,000.
+// and for its records replaced once a search built the suggestion index, which lets go of it and
+// builds another. ready_ms the time until the history (and its index) is ready again. Goal:
+// longest_ms under 50 ms at 1,000,000.
 void BM_HistoryMainLoopLongestPass(benchmark::State& state)
 {
-    enum Case { firstRead, replaced, imported };
+    enum Case { firstRead, replaced, imported, replacedWithIndex };
     auto what = static_cast<Case>(state.range(1));
     LongHistoryProfile profile(static_cast<int>(state.range(0)));
     std::optional<platform::Data> page;
@@ -228,7 +243,9 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
             profile.makeUser();
         else {
             (void)profile.user().history().items();
-            if (what == replaced)
+            if (what == replacedWithIndex)
+                buildSuggestionIndex(profile.user().history());
+            if (what == replaced || what == replacedWithIndex)
                 replacement = vu::RecordList(historyPages(profile.count()));
             else
                 pageBytes = *page;
@@ -242,6 +259,7 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
                 profile.user().history().addVisit(platform::URL::create("https://first.example/"), "First");
                 break;
             case replaced:
+            case replacedWithIndex:
                 profile.user().history().setItems(std::move(*replacement));
                 break;
             case imported:
@@ -249,7 +267,7 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
                 break;
             }
         });
-        passes.runUntilReady(profile.user().history());
+        passes.runUntilReady(profile.user().history(), what == replacedWithIndex);
         ready += milliseconds(Clock::now() - started);
         longest = std::max(longest, passes.longest());
         if (profile.user().history().count() < profile.count())
@@ -257,10 +275,11 @@ void BM_HistoryMainLoopLongestPass(benchmark::State& state)
     }
     state.counters["longest_ms"] = longest;
     state.counters["ready_ms"] = ready / static_cast<double>(state.iterations());
-    state.SetLabel(what == firstRead ? "first read" : what == replaced ? "replaced" : "imported");
+    constexpr const char* kLabels[] = { "first read", "replaced", "imported", "replaced, index built" };
+    state.SetLabel(kLabels[what]);
 }
 BENCHMARK(BM_HistoryMainLoopLongestPass)
-    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1, 2 } })
+    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1, 2, 3 } })
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

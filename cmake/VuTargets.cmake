@@ -218,8 +218,10 @@ function(vu_add_tests name)
     # The tests draw with GTK's software renderer (a virtual display has no GPU anyway: GL there
     # is a CPU rasteriser that every GTK process would load and compile shaders for first) and
     # without the accessibility bridge, which every GTK process would try to reach over a
-    # session bus the test machine does not run.
-    vu_add_test_suites(${name} ENVIRONMENT "GDK_DEBUG=gl-disable" "GTK_A11Y=none")
+    # session bus the test machine does not run. A critical of GLib or GTK (a freed or missing
+    # widget handed to GTK, a precondition broken) ends the test that met it, and the browser
+    # processes it starts, instead of passing by in the output.
+    vu_add_test_suites(${name} ENVIRONMENT "GDK_DEBUG=gl-disable" "GTK_A11Y=none" "G_DEBUG=fatal-criticals")
     math(EXPR test_batch_size "${VU_UNITY_BATCH_SIZE} * 2")
     vu_unity_build(${name} ${test_batch_size})
 endfunction()

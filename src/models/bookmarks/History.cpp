@@ -639,8 +639,7 @@ ItemsCollection::SuggestionSearch History::makeSuggestionSearch() const
     if (m_suggestionIndex && m_suggestionIndex->size() == static_cast<std::size_t>(count()))
         return m_suggestionIndex->makeSearch(itemsSnapshot());
     // Out of step (a change that bypassed it): built again like the first.
-    if (m_suggestionIndex)
-        m_suggestionIndex.reset();
+    dropSuggestionIndex();
     startSuggestionIndexBuild();
     return ItemsCollection::makeSuggestionSearch();
 }
@@ -684,12 +683,21 @@ void History::installSuggestionIndex(HistorySuggestionIndex index) const
     m_suggestionIndex = std::move(index);
 }
 
+// An index of a million pages held the main loop for tens of milliseconds as it was freed.
+void History::dropSuggestionIndex() const
+{
+    if (!m_suggestionIndex)
+        return;
+    platform::WorkerPool::letGo(std::move(*m_suggestionIndex));
+    m_suggestionIndex.reset();
+}
+
 // The records were replaced or reordered: an index in use is built anew from them, off the main
 // loop; one never asked for waits for the first search.
 void History::restartSuggestionIndex()
 {
     bool wasInUse = m_suggestionIndex || m_suggestionIndexBuild;
-    m_suggestionIndex.reset();
+    dropSuggestionIndex();
     m_suggestionIndexBuild.reset();
     if (wasInUse)
         startSuggestionIndexBuild();

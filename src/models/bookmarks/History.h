@@ -142,6 +142,8 @@ private:
     void startSuggestionIndexBuild() const;
     void restartSuggestionIndex();
     void installSuggestionIndex(HistorySuggestionIndex) const;
+    // Lets go of the index on a worker.
+    void dropSuggestionIndex() const;
 
     struct SuggestionIndexBuild;
 

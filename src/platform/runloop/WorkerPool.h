@@ -15,6 +15,14 @@ public:
     static bool hasEnded();
 
     void dispatch(std::function<void()>);
+    // Frees the value on a worker: what takes long to free (an index of a million entries) leaves
+    // the main loop at once. Once the pool has ended, as the process exits, it is freed here.
+    template <typename T> static void letGo(T value)
+    {
+        if (hasEnded())
+            return;
+        shared().dispatch([held = std::make_shared<T>(std::move(value))] { });
+    }
     // Blocks until every dispatched function has finished; for tests and shutdown.
     void waitUntilIdle();
 

@@ -33,6 +33,14 @@ void AlertController::addAction(std::shared_ptr<AlertAction> action)
     m_actions.push_back(std::move(action));
 }
 
+AlertAction* AlertController::actionOfStyle(AlertAction::Style style) const
+{
+    auto found = std::ranges::find_if(m_actions, [style](auto& action) { return action->style() == style; });
+    if (found != m_actions.end())
+        return found->get();
+    return m_actions.size() == 1 ? m_actions.front().get() : nullptr;
+}
+
 void AlertController::addTextField(const std::function<void(TextField&)>& configure)
 {
     assert(m_style == Style::Alert && "text fields belong to alerts, not action sheets");

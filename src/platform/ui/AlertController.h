@@ -22,6 +22,10 @@ public:
     void addAction(std::shared_ptr<AlertAction>);
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return m_actions; }
     AlertAction* preferredAction() const { return m_preferredAction.get(); }
+    // The button that a key or the close of the alert's window presses for a style (Return the
+    // default one, Escape and the close the cancel one): the first of that style, else the only
+    // button whatever its style; nothing when there are several of other styles, or none.
+    AlertAction* actionOfStyle(AlertAction::Style) const;
     void setPreferredAction(std::shared_ptr<AlertAction> action) { m_preferredAction = std::move(action); }
     // Only alerts (not action sheets) take text fields.
     void addTextField(const std::function<void(TextField&)>& configure = {});

@@ -58,7 +58,9 @@ void AlertAuthenticationPrompts::showCertificate(const CertificateSectionList& s
     auto screen = std::make_shared<CertificateViewController>(sections, host);
     // Closing the certificate brings the question back.
     screen->setDismissedHandler(std::move(dismissed));
-    presentAsPopover(*screen, presenter->view().sharedView(), *presenter);
+    // It comes out where the question stood, at the middle of the view that asked: its corner is
+    // far from the button the person chose.
+    presentAsPopover(*screen, presenter->view().sharedView(), *presenter, {}, true);
 }
 
 } // namespace vu

@@ -117,19 +117,9 @@ std::map<std::uint64_t, std::unique_ptr<platform::Timer>>& removalTimers()
     return timers;
 }
 
-AlertAction* actionOfStyle(platform::AlertController& alert, Style style)
-{
-    auto& actions = alert.actions();
-    for (auto& action : actions) {
-        if (action->style() == style)
-            return action.get();
-    }
-    return actions.size() == 1 ? actions.front().get() : nullptr;
-}
-
 bool pressAction(platform::AlertController& alert, Style style)
 {
-    auto* action = actionOfStyle(alert, style);
+    auto* action = alert.actionOfStyle(style);
     if (!action || !action->handler())
         return false;
     alert.tapAction(*action);

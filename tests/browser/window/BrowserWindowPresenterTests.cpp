@@ -26,6 +26,9 @@
 #include "screens/commands/toolbar/ToolbarButton.h"
 #include "foundation/storage/StorageManager.h"
 #include "screens/loading/AlertAuthenticationPrompts.h"
+#include "screens/downloads/DownloadManagerViewController.h"
+#include "screens/downloads/DownloadsInterface.h"
+#include "screens/settings/SettingsScreens.h"
 #include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/net/support/TestCertificates.h"
@@ -52,6 +55,7 @@
 #include "ui/controls/TextField.h"
 #include "ui/controls/ToolbarElement.h"
 #include "users/Settings.h"
+#include "users/settings/NewInApp.h"
 #include "users/UserManager.h"
 #include "users/commandlists/CommandLists.h"
 
@@ -1077,6 +1081,12 @@ TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredA
     click(findButton(alert, localizedString("CertInfo")));
     GtkWidget* details = nullptr;
     ASSERT_TRUE(settle([&] { return !otherWindow() && (details = shownPopoverWith(localizedString("CertVersion"))); }));
+    // The details point where the question stood, at the middle of the pane, not at its corner.
+    GdkRectangle pointing;
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(details), &pointing));
+    auto paneRect = pane->view().convertRect(pane->view().bounds(), &window());
+    EXPECT_NEAR(pointing.x + pointing.width / 2.0, paneRect.midX(), 2);
+    EXPECT_NEAR(pointing.y + pointing.height / 2.0, paneRect.midY(), 12);
     gtk_popover_popdown(GTK_POPOVER(details));
     alert = question();
     ASSERT_TRUE(alert) << "closing the details brings the question back";
@@ -1087,6 +1097,106 @@ TEST_F(BrowserWindowPresenterTest, TheUntrustedServerQuestionStaysUntilAnsweredA
     EXPECT_TRUE(settle([&] { return pane->tabs().size() == 2; })) << "Ctrl+T still opens a tab";
     EXPECT_TRUE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));
     EXPECT_TRUE(settle([&] { return pane->addressTextField() != nullptr; })) << "Ctrl+L still opens the address entry";
+}
+
+// GTK's inspector keys (Ctrl+Shift+I, Ctrl+Shift+D) open nothing, wherever no shortcut of the
+// browser takes them: in the address entry, where the browser offers none and the keys go to the
+// field; in the settings, over which the window's shortcuts rest; on a page.
+TEST_F(BrowserWindowPresenterTest, GTKsInspectorKeysOpenNothingInTheAddressEntryTheSettingsOrOnAPage)
+{
+    installSettingsScreens();
+    installDownloadsInterface();
+    // The news after an update would stand over the window.
+    NewInAppScreen::setCurrent(nullptr);
+    // Downloads opens at its button.
+    CommandLists(UserManager::shared().adminUser().settings())
+        .storeToolbarItemsForLayout({ ToolbarItemType::addressField, ToolbarItemType::downloads }, "topToolbarItems", true);
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page a"));
+    auto* native = presenter().nativeWindow();
+    // F12, typed after them, tells when GTK has handled the keys before it.
+    int markers = 0;
+    auto* marker = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(marker, GTK_PHASE_CAPTURE);
+    g_signal_connect(marker, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
+        if (keyval == GDK_KEY_F12)
+            ++*static_cast<int*>(data);
+        return FALSE;
+    }), &markers);
+    gtk_widget_add_controller(GTK_WIDGET(native), marker);
+    auto typeInspectorKeys = [&](std::initializer_list<guint> keys) {
+        for (auto key : keys)
+            ASSERT_TRUE(x11TypeKeyHolding(native, key, { GDK_KEY_Control_L, GDK_KEY_Shift_L }));
+        int before = markers;
+        ASSERT_TRUE(x11TypeKey(native, GDK_KEY_F12));
+        ASSERT_TRUE(settle([&] { return markers > before; }));
+    };
+    // The downloads browser among the screens presented over the pane.
+    auto showsDownloads = [](BrowserViewController& pane) {
+        for (auto* shown = pane.presentedViewController(); shown; shown = shown->presentedViewController()) {
+            auto* navigation = dynamic_cast<platform::NavigationController*>(shown);
+            for (auto& screen : navigation ? navigation->viewControllers() : std::vector<std::shared_ptr<platform::ViewController>> {}) {
+                if (dynamic_cast<DownloadManagerViewController*>(screen.get()))
+                    return true;
+            }
+            if (dynamic_cast<DownloadManagerViewController*>(shown))
+                return true;
+        }
+        return false;
+    };
+    auto shownWindows = [] {
+        auto* windows = gtk_window_get_toplevels();
+        int shown = 0;
+        for (guint index = 0; index < g_list_model_get_n_items(windows); ++index) {
+            auto* window = GTK_WIDGET(g_list_model_get_item(windows, index));
+            shown += gtk_widget_get_visible(window) ? 1 : 0;
+            g_object_unref(window);
+        }
+        return shown;
+    };
+
+    // The address entry: the keys type nothing there, and the letter after them reaches it.
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    gtk_widget_grab_focus(findOfType(widgetFor(*field), GTK_TYPE_TEXT));
+    ASSERT_TRUE(settle([&] {
+        auto* entry = pane->addressTextField();
+        auto* widget = entry ? widgetFor(*entry->textField()) : nullptr;
+        auto* text = widget ? findOfType(widget, GTK_TYPE_TEXT) : nullptr;
+        return text && gtk_widget_has_focus(text);
+    }));
+    gtk_editable_delete_text(GTK_EDITABLE(findOfType(widgetFor(*pane->addressTextField()->textField()), GTK_TYPE_TEXT)), 0, -1);
+    typeInspectorKeys({ GDK_KEY_d, GDK_KEY_i });
+    ASSERT_TRUE(pane->addressTextField());
+    EXPECT_EQ(pane->addressTextField()->textField()->text(), "") << "the keys typed nothing";
+    EXPECT_EQ(shownWindows(), 1) << "no inspector";
+    EXPECT_FALSE(showsDownloads(*pane));
+    ASSERT_TRUE(x11TypeKey(native, GDK_KEY_Escape));
+    ASSERT_TRUE(settle([&] { return !pane->addressTextField(); }));
+
+    // The settings.
+    pane->performAction(ToolbarItemType::settings);
+    platform::ViewController* settings = nullptr;
+    ASSERT_TRUE(settle([&] { return (settings = pane->presentedViewController()) && settings->view().window(); }));
+    typeInspectorKeys({ GDK_KEY_d, GDK_KEY_i });
+    EXPECT_EQ(shownWindows(), 1) << "no inspector";
+    EXPECT_EQ(pane->presentedViewController(), settings);
+    EXPECT_FALSE(showsDownloads(*pane));
+    settings->dismiss(false);
+    ASSERT_TRUE(settle([&] { return !pane->presentedViewController(); }));
+
+    // The page: Ctrl+Shift+I opens nothing.
+    auto* page = widgetFor(*pane->activeTab()->webView());
+    ASSERT_TRUE(page);
+    mouseClick(page, 20, 20);
+    typeInspectorKeys({ GDK_KEY_i });
+    EXPECT_EQ(shownWindows(), 1) << "no inspector";
+    EXPECT_FALSE(pane->presentedViewController());
+    // Where the browser's shortcuts answer, Ctrl+Shift+D is its Downloads key.
+    typeInspectorKeys({ GDK_KEY_d });
+    EXPECT_TRUE(settle([&] { return showsDownloads(*pane); })) << "Downloads opened";
+    EXPECT_EQ(shownWindows(), 1) << "no inspector";
 }
 
 // A folder opened in the bookmarks popover takes the keyboard for its own list's keys; once the

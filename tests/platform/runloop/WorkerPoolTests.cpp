@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -61,6 +62,29 @@ TEST(WorkerPool, WaitUntilIdleWaitsForWorkThatIsStillRunning)
     WorkerPool::shared().waitUntilIdle();
 
     EXPECT_EQ(finished.load(), 11);
+}
+
+TEST(WorkerPool, LetsGoOfAValueOnAWorker)
+{
+    // Records where the value it holds is freed; a moved-from one holds nothing.
+    struct Held {
+        std::shared_ptr<std::thread::id> freedOn;
+        Held(std::shared_ptr<std::thread::id> freedOn)
+            : freedOn(std::move(freedOn))
+        {
+        }
+        Held(Held&&) = default;
+        ~Held()
+        {
+            if (freedOn)
+                *freedOn = std::this_thread::get_id();
+        }
+    };
+    auto freedOn = std::make_shared<std::thread::id>();
+    WorkerPool::letGo(Held(freedOn));
+    WorkerPool::shared().waitUntilIdle();
+    EXPECT_NE(*freedOn, std::thread::id());
+    EXPECT_NE(*freedOn, std::this_thread::get_id());
 }
 
 } // namespace

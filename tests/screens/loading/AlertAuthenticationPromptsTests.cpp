@@ -5,6 +5,7 @@
 #include "screens/loading/CertificateViewController.h"
 #include "models/loading/LoadingTestSupport.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "support/ui/ScreenDriver.h"
 #include "ui/controls/AlertController.h"
 
@@ -66,7 +67,7 @@ TEST_F(AlertAuthenticationPromptsTest, ThePassphraseAlertIsSecureAndUncapitalize
     EXPECT_FALSE(*answer);
 }
 
-TEST_F(AlertAuthenticationPromptsTest, TheCertificateOpensBesideTheQuestionAndClosingItAsksAgain)
+TEST_F(AlertAuthenticationPromptsTest, TheCertificateOpensWhereTheQuestionStoodAndClosingItAsksAgain)
 {
     CertificateSectionList sections { { "CertInfo", { { "CertSerial", "01" } } } };
     int dismissed = 0;
@@ -76,6 +77,13 @@ TEST_F(AlertAuthenticationPromptsTest, TheCertificateOpensBesideTheQuestionAndCl
     ASSERT_TRUE(screen);
     EXPECT_EQ(m_screen->title(), "a.example");
     EXPECT_EQ(screen->cert(), sections);
+    // It points where the question stood, at the middle of the view that asked, not at its corner.
+    auto* popover = m_root->presentedViewController() ? m_root->presentedViewController()->popoverPresentationController() : nullptr;
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->sourceView(), &m_root->view());
+    auto middle = m_root->view().bounds();
+    EXPECT_NEAR(popover->sourceRect().midX(), middle.midX(), 2);
+    EXPECT_NEAR(popover->sourceRect().midY(), middle.midY(), 12);
     EXPECT_EQ(dismissed, 0);
     m_screen->dismissByGesture();
     EXPECT_EQ(dismissed, 1);

@@ -76,10 +76,19 @@ void sizeAllocate(GtkWidget* widget, int width, int height, int)
             gtk_popover_present(GTK_POPOVER(child));
             continue;
         }
-        if (!gtk_widget_should_layout(child))
+        if (!gtk_widget_get_visible(child))
             continue;
         auto* rect = static_cast<GdkRectangle*>(g_object_get_qdata(G_OBJECT(child), childRectQuark()));
         GtkAllocation allocation = rect ? *rect : GtkAllocation { 0, 0, gtk_widget_get_width(widget), gtk_widget_get_height(widget) };
+        // GTK's own widgets cannot be given no room (a box's spacing between its children would
+        // be wider than the box): one without room (a bar laid out before its window has a size)
+        // shows nothing anyway, and is set aside. A view's own widget keeps its children, which
+        // may stand outside it.
+        bool hasRoom = isFrameWidget(child) || (allocation.width > 0 && allocation.height > 0);
+        if (static_cast<bool>(gtk_widget_get_child_visible(child)) != hasRoom)
+            gtk_widget_set_child_visible(child, hasRoom);
+        if (!hasRoom)
+            continue;
         // GTK wants every widget measured before it is given a size.
         int ignored = 0;
         gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &ignored, nullptr, nullptr, nullptr);

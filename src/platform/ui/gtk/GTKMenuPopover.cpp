@@ -142,8 +142,21 @@ void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)
         std::max(1, static_cast<int>(std::lround(rect.width()))), std::max(1, static_cast<int>(std::lround(rect.height()))) };
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
     g_signal_connect(popover, "closed", G_CALLBACK(closed), nullptr);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    popUpPopover(GTK_POPOVER(popover));
     keepPopoverInWindow(GTK_POPOVER(popover));
+}
+
+// An opening popover that closes when a person clicks outside it asks whether the window's focus
+// lies within it, and GTK cannot ask that of no focus (a critical), where a field or a popover
+// that went took the focus along. The window's content, which answers nothing, takes the focus
+// first, as a click on it would.
+void popUpPopover(GtkPopover* popover)
+{
+    auto* parent = gtk_widget_get_parent(GTK_WIDGET(popover));
+    auto* root = parent ? gtk_widget_get_root(parent) : nullptr;
+    if (root && !gtk_root_get_focus(root) && gtk_popover_get_autohide(popover))
+        gtk_root_set_focus(root, parent);
+    gtk_popover_popup(popover);
 }
 
 void keepPopoverInWindow(GtkPopover* popover)

@@ -21,6 +21,9 @@ void unparentClosedPopover(GtkWidget* popover);
 // reached past it. Slides the popover (above or below its control) sideways into the window, as
 // far as its width lets it; its arrow still points at the control. For a shown popover.
 void keepPopoverInWindow(GtkPopover*);
+// Pops the popover up; one that closes at a click outside it first gives a window without a focus
+// one (GTK cannot ask of no focus whether it lies within the popover).
+void popUpPopover(GtkPopover*);
 // The open menu popovers of a widget tree, for tests that choose an entry as a person would.
 GtkWidget* openMenuPopover(GtkWidget* root);
 // Activates the entry at a title path, as a click on it does; false when there is none.

@@ -22,6 +22,7 @@
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 #include "platform/ui/gtk/GTKFindBar.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
+#include "platform/ui/gtk/GTKInspectorKeys.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
 #include "platform/ui/gtk/GTKBarItems.h"
@@ -51,6 +52,13 @@ namespace {
 GQuark mirrorQuark()
 {
     static GQuark quark = g_quark_from_static_string("vu-view-mirror");
+    return quark;
+}
+
+// The presenter of the window a surface shows.
+GQuark presenterQuark()
+{
+    static GQuark quark = g_quark_from_static_string("vu-window-presenter");
     return quark;
 }
 
@@ -95,6 +103,12 @@ public:
         m_signals.disconnectAll();
         if (m_idleSource)
             g_source_remove(m_idleSource);
+        if (m_closeSource)
+            g_source_remove(m_closeSource);
+        if (m_nativeWindow) {
+            if (auto* surface = gtk_native_get_surface(GTK_NATIVE(m_nativeWindow.get())))
+                g_object_set_qdata(G_OBJECT(surface), presenterQuark(), nullptr);
+        }
         closeInputAccessory();
         closePresentations();
         m_navigationBars.clear();
@@ -140,6 +154,7 @@ public:
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        followClosesSetAside();
         // A question asked before the window was shown (a protected user's password at start) was
         // shown first: shown again, it stands over the window under a window manager as well.
         for (auto& shown : m_presentations) {
@@ -273,7 +288,7 @@ public:
         GdkRectangle pointing { static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y), std::max(1, static_cast<int>(bounds.size.width)),
             std::max(1, static_cast<int>(bounds.size.height)) };
         gtk_popover_set_pointing_to(GTK_POPOVER(popover), &pointing);
-        gtk_popover_popup(GTK_POPOVER(popover));
+        popUpPopover(GTK_POPOVER(popover));
         m_inputAccessory = { &field, GObjectPtr<GtkWidget>::retain(popover) };
     }
 
@@ -668,14 +683,19 @@ private:
             controller = controller->presentedViewController();
             presented.push_back(controller);
         }
-        // Those no longer presented go first.
+        // Those no longer presented go first. A question that had the keyboard gives it back to
+        // the window that asked: a window manager (or none) may leave no window with it.
+        bool givesKeyboardBack = false;
         std::erase_if(m_presentations, [&](Presentation& shown) {
             auto controller = shown.controller.lock();
             if (controller && std::ranges::find(presented, controller.get()) != presented.end())
                 return false;
+            givesKeyboardBack = givesKeyboardBack || (shown.kind == PresentationKind::Alert && shown.surface && gtk_window_is_active(GTK_WINDOW(shown.surface.get())));
             closePresentation(shown);
             return true;
         });
+        if (givesKeyboardBack && gtk_widget_get_visible(GTK_WIDGET(m_nativeWindow.get())))
+            gtk_window_present(m_nativeWindow.get());
         // Before an alert opens: a popover under it steps aside first.
         auto underAlert = alertsAbove(presented);
         holdPopoversUnderAlerts(presented, underAlert);
@@ -731,7 +751,7 @@ private:
         if (held)
             gtk_popover_popdown(popover);
         else {
-            gtk_popover_popup(popover);
+            popUpPopover(popover);
             keepPopoverInWindow(popover);
         }
         g_signal_handlers_unblock_by_func(popover, reinterpret_cast<gpointer>(popoverClosed), this);
@@ -1086,7 +1106,7 @@ private:
         if (heldUnderAlert)
             g_object_set_data(G_OBJECT(popover), "vu-held-under-alert", popover);
         else {
-            gtk_popover_popup(GTK_POPOVER(popover));
+            popUpPopover(GTK_POPOVER(popover));
             keepPopoverInWindow(GTK_POPOVER(popover));
         }
         return GObjectPtr<GtkWidget>::retain(popover);
@@ -1216,8 +1236,17 @@ private:
             gtk_window_set_focus(GTK_WINDOW(dialog), defaultButton ? defaultButton : box);
         }
         addKeyAndEventControllers(dialog);
-        // The window manager's close button is the cancel button, when there is one.
-        g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean { return TRUE; }), nullptr);
+        // The window manager's close button is Escape: the cancel button (a message's only
+        // button). A question without one shows none and stays until it is answered. The window
+        // goes with the alert's dismissal.
+        gtk_window_set_deletable(GTK_WINDOW(dialog), alert.actionOfStyle(AlertAction::Style::Cancel) != nullptr);
+        g_signal_connect_data(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+            auto alert = std::static_pointer_cast<AlertController>(static_cast<std::weak_ptr<ViewController>*>(data)->lock());
+            if (auto* cancel = alert ? alert->actionOfStyle(AlertAction::Style::Cancel) : nullptr)
+                alert->tapAction(*cancel);
+            return TRUE;
+        }), new std::weak_ptr<ViewController>(alert.sharedController()),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ViewController>*>(data); }, GConnectFlags(0));
         gtk_window_present(GTK_WINDOW(dialog));
         return GObjectPtr<GtkWidget>::retain(dialog);
     }
@@ -1289,6 +1318,9 @@ private:
         }
         if (!owned)
             return;
+        // The person answered in the chooser: the window that asked has the keyboard again.
+        if (gtk_widget_get_visible(GTK_WIDGET(self.m_nativeWindow.get())))
+            gtk_window_present(self.m_nativeWindow.get());
         std::vector<std::filesystem::path> paths;
         if (response == GTK_RESPONSE_ACCEPT) {
             auto* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
@@ -1764,6 +1796,55 @@ private:
         return TRUE;
     }
 
+    // GTK sets a window manager's close of a window aside while a modal window of the program is
+    // up (a question, a file chooser): while one waited, the browser could not be closed. Such a
+    // close of this window is seen as GDK hands it out, and done once GTK has set it aside.
+    void followClosesSetAside()
+    {
+        auto* surface = gtk_native_get_surface(GTK_NATIVE(m_nativeWindow.get()));
+        if (!surface)
+            return;
+        g_object_set_qdata(G_OBJECT(surface), presenterQuark(), this);
+        [[maybe_unused]] static const gulong hook = [] {
+            g_type_class_unref(g_type_class_ref(GDK_TYPE_SURFACE));
+            return g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, surfaceEventSeen, nullptr, nullptr);
+        }();
+    }
+
+    // Every event of every surface passes here, ahead of GTK's handling.
+    static gboolean surfaceEventSeen(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+    {
+        auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
+        if (!event || gdk_event_get_event_type(event) != GDK_DELETE)
+            return TRUE;
+        auto* self = static_cast<Impl*>(g_object_get_qdata(G_OBJECT(g_value_peek_pointer(&values[0])), presenterQuark()));
+        if (self && self->isSetAsideByAModalWindow() && !self->m_closeSource) {
+            self->m_closeSource = g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+                auto& self = *static_cast<Impl*>(data);
+                self.m_closeSource = 0;
+                if (gtk_widget_get_visible(GTK_WIDGET(self.m_nativeWindow.get())))
+                    closeRequested(self.m_nativeWindow.get(), &self);
+                return G_SOURCE_REMOVE;
+            }, self, nullptr);
+        }
+        return TRUE;
+    }
+
+    // Whether another window of the window's group is up and modal, which GTK lets alone take input.
+    bool isSetAsideByAModalWindow() const
+    {
+        auto* native = m_nativeWindow.get();
+        auto* windows = gtk_window_get_toplevels();
+        bool found = false;
+        for (guint index = 0; index < g_list_model_get_n_items(windows) && !found; ++index) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, index));
+            found = window != native && gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window))
+                && gtk_window_get_group(window) == gtk_window_get_group(native);
+            g_object_unref(window);
+        }
+        return found;
+    }
+
     // The window's place on the desktop, kept in its scene's session for the next launch.
     std::optional<WindowPlacement> storedPlacement() const
     {
@@ -1840,6 +1921,8 @@ private:
     std::function<void()> m_closeHandler;
     std::shared_ptr<GTKPasteboardSync> m_pasteboardSync;
     guint m_idleSource { 0 };
+    // The window manager's close that GTK set aside, done at the next turn.
+    guint m_closeSource { 0 };
     bool m_applying { false };
     bool m_flushing { false };
     bool m_pointerDown { false };
@@ -1870,6 +1953,7 @@ Expected<std::unique_ptr<GTKWindowPresenter>> GTKWindowPresenter::create(std::sh
     if (!hasDisplay)
         return unexpectedError("GTKWindowPresenter", 2, "GTK has no display");
     [[maybe_unused]] static const bool rendererChosen = (preferCairoOnSoftwareGL(gdk_display_get_default()), true);
+    [[maybe_unused]] static const bool inspectorKeysOff = (turnOffInspectorKeys(), true);
     std::unique_ptr<GTKWindowPresenter> presenter(new GTKWindowPresenter(std::move(window)));
     presenter->m_impl->start();
     return presenter;

@@ -1,5 +1,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/FilePickerViewController.h"
+#include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Window.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/gtk/GTKApplication.h"
@@ -8,6 +11,7 @@
 #include "support/RunUntil.h"
 #include "support/SessionBusService.h"
 #include "support/TemporaryFolder.h"
+#include "X11TestDisplay.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -244,6 +248,82 @@ TEST_F(GTKApplicationTest, HandedOverURLsReachTheKeyWindowAndClosingWindowsDisca
     EXPECT_TRUE(application.connectedScenes().empty());
     EXPECT_EQ(delegate.discarded.size(), 1u) << "the last window's session stays";
     EXPECT_TRUE(lastClosed);
+    application.reset();
+}
+
+// GTK lets a modal window alone take input, a window manager's close of the window under it
+// among it. While a question waits (with its Cancel, without one, or the file chooser), that
+// close still closes the browser's window, and that of the last one ends the app.
+TEST_F(GTKApplicationTest, TheWindowManagersCloseOfTheLastWindowEndsTheAppWhileAQuestionWaits)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
+    vu::test::TemporaryFolder root;
+    auto instance = GTKApplication::create(identifierFor(root));
+    ASSERT_TRUE(instance);
+    GTKApplicationDelegate delegate;
+    auto& application = platform::Application::shared();
+    application.setDelegate(&delegate);
+    (*instance)->routeToScenes(application);
+    int lastClosed = 0;
+    (*instance)->setLastWindowClosedHandler([&] { ++lastClosed; });
+
+    struct Picker : platform::FilePickerViewController {
+        Picker()
+            : FilePickerViewController(Mode::Open, { std::string(platform::kTypeHTML) })
+        {
+        }
+        void didPick(const std::vector<std::filesystem::path>&) override { }
+        void didCancel() override { }
+    };
+    auto alert = [](bool withCancel) {
+        auto made = platform::AlertController::make("Log out", "Sure?", platform::AlertController::Style::Alert);
+        made->addAction(platform::AlertAction::make("OK", platform::AlertAction::Style::Default));
+        made->addAction(withCancel ? platform::AlertAction::make("Cancel", platform::AlertAction::Style::Cancel)
+                                   : platform::AlertAction::make("Later", platform::AlertAction::Style::Default));
+        return made;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::ViewController> question;
+    };
+    // The program's visible windows besides the one.
+    auto otherShownWindow = [](GtkWindow* besides) -> GtkWindow* {
+        auto* windows = gtk_window_get_toplevels();
+        GtkWindow* found = nullptr;
+        for (guint index = 0; index < g_list_model_get_n_items(windows) && !found; ++index) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, index));
+            if (window != besides && gtk_widget_get_visible(GTK_WIDGET(window)))
+                found = window;
+            g_object_unref(window);
+        }
+        return found;
+    };
+    int index = 0;
+    for (const auto& test : { Case { "a question with its Cancel", alert(true) }, Case { "a question without a Cancel", alert(false) },
+             Case { "the file chooser", std::make_shared<Picker>() } }) {
+        SCOPED_TRACE(test.name);
+        application.connectScene();
+        ASSERT_EQ(application.connectedScenes().size(), 1u);
+        auto& window = *application.connectedScenes().front()->windows().front();
+        auto asking = std::make_shared<platform::ViewController>();
+        window.setRootViewController(asking);
+        (*instance)->presentScenes(application);
+        auto* presenter = (*instance)->presenterFor(window);
+        ASSERT_TRUE(presenter);
+        auto* native = presenter->nativeWindow();
+        ASSERT_TRUE(asking->present(test.question));
+        GtkWindow* question = nullptr;
+        ASSERT_TRUE(vu::test::runUntil([&] {
+            question = otherShownWindow(native);
+            return question && gtk_window_get_modal(question) && gtk_widget_get_realized(GTK_WIDGET(question));
+        }));
+        ASSERT_TRUE(vu::test::x11CloseAsAWindowManager(native));
+        ASSERT_TRUE(vu::test::runUntil([&] { return lastClosed == index + 1; })) << "the window closed";
+        EXPECT_TRUE(application.connectedScenes().empty());
+        EXPECT_TRUE(vu::test::runUntil([&] { return !otherShownWindow(nullptr); })) << "the question went with it";
+        ++index;
+    }
     application.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/TypeIdentifier.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -177,6 +178,144 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
     popoverScreen->dismiss(false);
     ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+}
+
+// A view without room (laid out before its window has a size, or squeezed to nothing) shows
+// nothing: GTK's own widgets cannot be given less room than they need between their parts (a row
+// of page dots with its spacing; a critical, which fails the test). Given room, it shows again.
+TEST_F(SampleScreenOnGTK, AViewWithoutRoomShowsNothingUntilItHasRoom)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    auto dots = std::make_shared<PageControl>();
+    dots->setNumberOfPages(3);
+    dots->setFrame({ { 20, 100 }, { 0, 0 } });
+    window().addSubview(dots);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(settle([&] { return (shown = widgetFor(*dots)) != nullptr; }));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(gtk_widget_get_mapped(shown));
+    dots->setFrame({ { 20, 100 }, { 120, 20 } });
+    EXPECT_TRUE(settle([&] { return gtk_widget_get_mapped(shown) && gtk_widget_get_width(shown) > 0; })) << "its dots show";
+    dots->removeFromSuperview();
+}
+
+// Once a question is answered, the window that asked has the keyboard again (a window manager,
+// or none, may leave it with no window): the next key acts without a click first. Asked from the
+// window or from a popover over it, answered with a click or with Return.
+TEST_F(SampleScreenOnGTK, AfterAQuestionTheWindowThatAskedHasTheKeyboardAgain)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    ASSERT_TRUE(settle([&] { return gtk_window_is_active(native); }));
+    struct Case {
+        const char* name;
+        bool fromPopover;
+        bool answeredByReturn;
+    };
+    for (const auto& test : { Case { "asked by the window, answered with a click", false, false },
+             Case { "asked by the window, answered with Return", false, true },
+             Case { "asked from a popover, answered with a click", true, false } }) {
+        SCOPED_TRACE(test.name);
+        auto inner = std::make_shared<ProduceScreen>();
+        auto popoverScreen = std::make_shared<NavigationController>(inner);
+        ViewController* asking = screen.get();
+        if (test.fromPopover) {
+            popoverScreen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+            popoverScreen->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+            ASSERT_TRUE(navigation->present(popoverScreen));
+            ASSERT_TRUE(settle([&] { return inner->view().window() && findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+            asking = inner.get();
+        }
+        bool answered = false;
+        auto alert = AlertController::make("Delete", "Delete this day?", AlertController::Style::Alert);
+        alert->addAction(AlertAction::make("Cancel", AlertAction::Style::Cancel));
+        auto ok = AlertAction::make("OK", AlertAction::Style::Default, [&](AlertAction&) { answered = true; });
+        alert->addAction(ok);
+        alert->setPreferredAction(ok);
+        asking->present(alert);
+        GtkWidget* question = nullptr;
+        ASSERT_TRUE(settle([&] { return (question = otherWindow()) && gtk_window_is_active(GTK_WINDOW(question)); }));
+        if (test.answeredByReturn)
+            ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_Return));
+        else {
+            auto* button = findButton(question, "OK");
+            ASSERT_TRUE(settleFrame());
+            mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);
+        }
+        ASSERT_TRUE(settle([&] { return answered && !otherWindow(); }));
+        EXPECT_TRUE(settle([&] { return gtk_window_is_active(native); })) << "the window has the keyboard";
+        // The next key reaches the screen that asked: Ctrl+F opens its search.
+        auto search = asking->navigationItem().searchController();
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_f, GDK_KEY_Control_L));
+        EXPECT_TRUE(settle([&] { return search->isActive(); })) << "Ctrl+F went to the screen";
+        search->setActive(false);
+        if (test.fromPopover) {
+            popoverScreen->dismiss(false);
+            ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+        }
+    }
+}
+
+// The window manager's close button (or Alt+F4) of a question is its Escape: its Cancel, or a
+// message's only button; a question without one shows no close button and stays until it is
+// answered. The file chooser's close cancels the choice.
+TEST_F(SampleScreenOnGTK, AQuestionClosedByTheWindowManagerIsCancelledOrStaysWithoutACancel)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, AlertAction::Style>> buttons;
+        std::string answerOfTheClose;
+    };
+    for (const auto& test : { Case { "OK and Cancel", { { "OK", AlertAction::Style::Default }, { "Cancel", AlertAction::Style::Cancel } }, "Cancel" },
+             Case { "a message with OK alone", { { "OK", AlertAction::Style::Default } }, "OK" },
+             Case { "a choice among two", { { "One", AlertAction::Style::Default }, { "Two", AlertAction::Style::Default } }, "" } }) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> answers;
+        auto alert = AlertController::make("Question", "Which?", AlertController::Style::Alert);
+        for (auto& [title, style] : test.buttons)
+            alert->addAction(AlertAction::make(title, style, [&answers, title](AlertAction&) { answers.push_back(title); }));
+        alert->setPreferredAction(alert->actions().front());
+        screen->present(alert);
+        GtkWidget* question = nullptr;
+        ASSERT_TRUE(settle([&] { return (question = otherWindow()) && gtk_widget_get_realized(question); }));
+        EXPECT_EQ(static_cast<bool>(gtk_window_get_deletable(GTK_WINDOW(question))), !test.answerOfTheClose.empty())
+            << "a close button only where it answers";
+        ASSERT_TRUE(vu::test::x11CloseAsAWindowManager(GTK_WINDOW(question)));
+        if (!test.answerOfTheClose.empty()) {
+            ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
+            EXPECT_EQ(answers, std::vector<std::string> { test.answerOfTheClose });
+            continue;
+        }
+        // Return, typed after the close, finds the question still asking.
+        ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_Return));
+        ASSERT_TRUE(settle([&] { return !otherWindow(); }));
+        EXPECT_EQ(answers, std::vector<std::string> { "One" }) << "answered by Return, not by the close";
+    }
+
+    struct Picker : FilePickerViewController {
+        Picker()
+            : FilePickerViewController(Mode::Open, { std::string(kTypeHTML) })
+        {
+        }
+        void didPick(const std::vector<std::filesystem::path>&) override { ++picks; }
+        void didCancel() override
+        {
+            ++cancels;
+            dismiss(false);
+        }
+        int picks { 0 };
+        int cancels { 0 };
+    };
+    auto picker = std::make_shared<Picker>();
+    ASSERT_TRUE(navigation->present(picker));
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(settle([&] { return presenter().fileChooser() && (chooser = otherWindow()) && gtk_widget_get_realized(chooser); }));
+    ASSERT_TRUE(vu::test::x11CloseAsAWindowManager(GTK_WINDOW(chooser)));
+    ASSERT_TRUE(settle([&] { return !presenter().fileChooser() && !navigation->presentedViewController(); }));
+    EXPECT_EQ(picker->cancels, 1);
+    EXPECT_EQ(picker->picks, 0);
 }
 
 // A window whose first screen asks a question as it opens (a protected user's password at start):
@@ -592,24 +731,35 @@ TEST_F(SampleScreenOnGTK, ABarButtonsSymbolIsDrawnAtItsSizeInTheColourOfTheBarsT
     EXPECT_NEAR(symbol.darkest, text.darkest, 24) << "in the colour of the bar's text";
 }
 
-TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButton)
+// A popover of a bar button points at its button, also when it opens while nothing in the
+// window has the focus (the field that had it went with its screen): GTK asks, as a popover
+// opens, whether the focus lies within it, which it cannot ask of no focus (a critical, which
+// fails the test).
+TEST_F(SampleScreenOnGTK, APopoverOfABarButtonPointsAtItsButtonAlsoWhenNothingHasTheFocus)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
-    auto list = std::make_shared<RowsScreen>();
-    list->names = { "Standard" };
-    list->setModalPresentationStyle(ModalPresentationStyle::Popover);
-    list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
-    ASSERT_TRUE(navigation->present(list));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)); }));
-    GdkRectangle pointing;
-    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
-    graphene_rect_t button;
-    ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
-    EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
-    EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
-    EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
-    list->dismiss(false);
+    for (bool focusGone : { false, true }) {
+        SCOPED_TRACE(focusGone ? "nothing has the focus" : "as it is");
+        if (focusGone)
+            gtk_root_set_focus(GTK_ROOT(presenter().nativeWindow()), nullptr);
+        auto list = std::make_shared<RowsScreen>();
+        list->names = { "Standard" };
+        list->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        list->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+        ASSERT_TRUE(navigation->present(list));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(settle([&] { return (popover = findOfType(rootWidget(), GTK_TYPE_POPOVER)) && gtk_widget_get_mapped(popover); }));
+        EXPECT_TRUE(findLabel(popover, "Standard"));
+        GdkRectangle pointing;
+        ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &pointing));
+        graphene_rect_t button;
+        ASSERT_TRUE(gtk_widget_compute_bounds(findButton(rootWidget(), "Add"), rootWidget(), &button));
+        EXPECT_EQ(pointing.x, static_cast<int>(button.origin.x));
+        EXPECT_EQ(pointing.y, static_cast<int>(button.origin.y));
+        EXPECT_EQ(pointing.width, static_cast<int>(button.size.width));
+        list->dismiss(false);
+        ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    }
 }
 
 // A popover opened from a button of another popover points at that button where the first

@@ -239,17 +239,47 @@ namespace vu::test {
 
 bool x11TypeKey(GtkWindow* window, unsigned keysym, unsigned heldKeysym)
 {
+    if (!heldKeysym)
+        return x11TypeKeyHolding(window, keysym, {});
+    return x11TypeKeyHolding(window, keysym, { heldKeysym });
+}
+
+bool x11TypeKeyHolding(GtkWindow* window, unsigned keysym, std::initializer_list<unsigned> heldKeysyms)
+{
     auto* display = x11DisplayOf(window);
     auto keycode = display ? XKeysymToKeycode(display, keysym) : 0;
-    auto heldKeycode = display && heldKeysym ? XKeysymToKeycode(display, heldKeysym) : 0;
-    if (!keycode || (heldKeysym && !heldKeycode))
+    if (!keycode)
         return false;
-    if (heldKeycode)
+    std::vector<KeyCode> held;
+    for (auto heldKeysym : heldKeysyms) {
+        held.push_back(XKeysymToKeycode(display, heldKeysym));
+        if (!held.back())
+            return false;
+    }
+    for (auto heldKeycode : held)
         XTestFakeKeyEvent(display, heldKeycode, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-    if (heldKeycode)
-        XTestFakeKeyEvent(display, heldKeycode, False, CurrentTime);
+    for (auto heldKeycode = held.rbegin(); heldKeycode != held.rend(); ++heldKeycode)
+        XTestFakeKeyEvent(display, *heldKeycode, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool x11CloseAsAWindowManager(GtkWindow* window)
+{
+    auto* display = x11DisplayOf(window);
+    if (!display)
+        return false;
+    auto xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = xid;
+    message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    message.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, xid, False, NoEventMask, &message);
     XFlush(display);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ bool x11ReleaseButton(GtkWindow*, unsigned button);
 // reaches whatever holds the keyboard, a popover included; held down around it, a second key
 // (GDK_KEY_Control_L) when one is given.
 bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
+// The same with several keys held down around it (GDK_KEY_Control_L and GDK_KEY_Shift_L).
+bool x11TypeKeyHolding(GtkWindow*, unsigned keysym, std::initializer_list<unsigned> heldKeysyms);
+// A window manager's close of the window (its close button, Alt+F4): the WM_DELETE_WINDOW
+// message, which GTK takes as a request to close.
+bool x11CloseAsAWindowManager(GtkWindow*);
 // The window's class as the desktop reads it (WM_CLASS): its instance and class names joined by
 // a space; empty when the window has none or is not on X11.
 std::string x11WindowClass(GtkWindow*);
