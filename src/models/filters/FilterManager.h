@@ -171,6 +171,8 @@ public:
     // The user's store.
     void flushStore() override;
     iCloudSyncProtocol* syncedStore() override { return this; }
+    // Whether a change still waits for its save, or "filters.plist" is being written.
+    bool hasPendingSave() const { return m_saveTimer || (m_filtersWriter && m_filtersWriter->isWriting()); }
 
     // Page rule lists. The key naming every collection that decides what a page gets.
     std::string pageRuleListKey(bool applyFilters, bool mustLoadImages);
