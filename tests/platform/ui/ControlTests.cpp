@@ -66,7 +66,7 @@ TEST(TextFieldEditing, TheDelegateDecidesAndOnlyUserEditsReportChanges)
     ASSERT_TRUE(field->becomeFirstResponder());
     delegate.reset();
     driver.typeText(*field, "x");
-    EXPECT_EQ(field->text(), "13x");
+    EXPECT_EQ(field->text(), "1x3");
     field->userPressReturn();
     EXPECT_EQ(primaryActions, 1);
 }
