@@ -118,6 +118,7 @@ namespace {
                 { "id", fmt::format("entry{}", index) }, { "date", platform::Date::now().timeIntervalSinceReferenceDate() },
                 { "title", fmt::format("Entry{} {}", index, std::string(80, 'x')) } });
         }
+        list().ensureFolders();
         list().setFolderItems(std::move(records), Folder::unread);
         list().flush();
         ASSERT_GE(std::filesystem::file_size(*user().folder() / ReadingList::kStorageFileName), ItemsCollection::kWorkerLoadSize);
