@@ -2,11 +2,13 @@
 // read back and write again to the same bytes (byte comparison, so that NaNs compare too), also
 // when streamed in pieces. Read element by element, a file gives the same array, and fails
 // wherever the whole read fails; read in two passes over a member of its elements ("filters", as
-// the filter store reads its groups), it gives the same elements and members too.
+// the filter store reads its groups), it gives the same elements and members too, reals and dates
+// compared bit for bit.
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/BinaryPropertyListWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +34,34 @@ bool holdsNul(const platform::Value& value)
             if (key.find('\0') != std::string::npos || holdsNul(member))
                 return true;
         }
+    }
+    return false;
+}
+
+// Equal as the reader means it: reals and dates are the same bits, so that a NaN that two reads
+// took from the same bytes compares equal too, which the value's own comparison never finds.
+bool readsTheSame(const platform::Value& one, const platform::Value& other)
+{
+    if (one.type() != other.type())
+        return false;
+    switch (one.type()) {
+    case platform::Value::Type::Real:
+        return std::bit_cast<std::uint64_t>(one.realValue()) == std::bit_cast<std::uint64_t>(other.realValue());
+    case platform::Value::Type::Date:
+        return std::bit_cast<std::uint64_t>(one.dateValue().timeIntervalSinceReferenceDate())
+            == std::bit_cast<std::uint64_t>(other.dateValue().timeIntervalSinceReferenceDate());
+    case platform::Value::Type::Array:
+        return std::ranges::equal(*one.array(), *other.array(), readsTheSame);
+    case platform::Value::Type::Dictionary:
+        return std::ranges::equal(*one.dictionary(), *other.dictionary(), [](auto& entry, auto& otherEntry) {
+            return entry.first == otherEntry.first && readsTheSame(entry.second, otherEntry.second);
+        });
+    case platform::Value::Type::Null:
+    case platform::Value::Type::String:
+    case platform::Value::Type::Integer:
+    case platform::Value::Type::Boolean:
+    case platform::Value::Type::Data:
+        return one == other;
     }
     return false;
 }
@@ -82,7 +112,7 @@ bool readsInTwoPasses(platform::BinaryPropertyListReader& reader, std::span<cons
         found->second.array()->push_back(std::move(element));
         return true;
     });
-    if (!second || elements != whole)
+    if (!second || !std::ranges::equal(elements, whole, readsTheSame))
         return false;
     // What the first pass said each element left out is what the second read of it.
     for (std::size_t position = 0; position < elements.size(); ++position) {

@@ -93,8 +93,11 @@ bool BrowserTabView::takeAppLoad(const platform::URL& url)
 }
 
 void BrowserTabView::decidePolicyForNavigationAction(platform::WebView&, const platform::NavigationAction& action,
-    const platform::WebpagePreferences& preferences, platform::NavigationActionDecisionHandler decisionHandler)
+    const platform::WebpagePreferences& askedPreferences, platform::NavigationActionDecisionHandler decisionHandler)
 {
+    // A copy: the engine's preferences belong to its load, which a step below (another load
+    // started, the tab closed) may end before the answer goes back.
+    auto preferences = askedPreferences;
     auto decide = [&](NavigationActionPolicy policy) { decisionHandler(policy, preferences); };
     auto type = action.navigationType;
     auto url = action.request.url();

@@ -1,5 +1,6 @@
 #include "platform/capture/GStreamerCaptureSystem.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/QRCode.h"
 #include "platform/graphics/backend/GObjectPointers.h"
@@ -109,8 +110,10 @@ namespace {
         {
             if (isRunning())
                 return;
-            // Set before the pipeline plays: the streaming thread reads it only while it does.
+            // Set before the pipeline plays: the streaming thread reads it only while it does. That
+            // thread, a new one or one of GLib's pool again, starts under GLib's locks.
             m_run = std::make_shared<CaptureRun>(m_output);
+            handOverThroughGLib(this);
             if (gst_element_set_state(m_pipeline.element, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
                 stopRunning();
         }
@@ -120,8 +123,10 @@ namespace {
             if (!m_run)
                 return;
             m_run->isStopped = true;
-            // Back to null releases the camera; the streaming thread has ended when this returns.
+            // Back to null releases the camera; the streaming thread has ended when this returns,
+            // joined under GLib's locks.
             gst_element_set_state(m_pipeline.element, GST_STATE_NULL);
+            takeOverFromGLib(this);
             m_run.reset();
         }
 
@@ -133,7 +138,10 @@ namespace {
             GstSample* sample = gst_app_sink_pull_sample(sink);
             if (!sample)
                 return GST_FLOW_OK;
+            takeOverFromGLib(session);
             auto run = static_cast<GStreamerCaptureSession*>(session)->m_run;
+            // To the main loop's next start or stop, which come once this thread is stopped.
+            handOverThroughGLib(session);
             if (run && !run->isFrameInFlight.exchange(true)) {
                 if (auto frame = bitmapFromSample(sample)) {
                     auto codes = machineReadableCodeTexts(**frame);

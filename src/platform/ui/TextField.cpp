@@ -11,14 +11,14 @@ bool TextField::becomeFirstResponder()
 {
     if (isFirstResponder())
         return true;
-    if (m_delegate && !m_delegate->textFieldShouldBeginEditing(*this))
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldBeginEditing(*this))
         return false;
     if (!Control::becomeFirstResponder())
         return false;
     m_editing = true;
     sendActions(kControlEventEditingDidBegin);
-    if (m_delegate)
-        m_delegate->textFieldDidBeginEditing(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->textFieldDidBeginEditing(*this);
     return true;
 }
 
@@ -26,26 +26,26 @@ bool TextField::resignFirstResponder()
 {
     if (!isFirstResponder())
         return Control::resignFirstResponder();
-    if (m_delegate && !m_delegate->textFieldShouldEndEditing(*this))
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldEndEditing(*this))
         return false;
     Control::resignFirstResponder();
     m_editing = false;
     sendActions(kControlEventEditingDidEnd);
-    if (m_delegate)
-        m_delegate->textFieldDidEndEditing(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->textFieldDidEndEditing(*this);
     return true;
 }
 
 void TextField::userPressReturn()
 {
-    if (m_delegate && !m_delegate->textFieldShouldReturn(*this))
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldReturn(*this))
         return;
     sendActions(kControlEventPrimaryActionTriggered | kControlEventEditingDidEndOnExit);
 }
 
 void TextField::userClear()
 {
-    if (m_delegate && !m_delegate->textFieldShouldClear(*this))
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldClear(*this))
         return;
     m_changingByUser = true;
     replace({ 0, text().size() }, {});
@@ -92,7 +92,7 @@ bool TextField::userDrop(DropSession& session)
 
 bool TextField::shouldChangeText(TextRange range, std::string_view replacement)
 {
-    if (m_delegate && !m_delegate->textFieldShouldChangeCharacters(*this, range, replacement))
+    if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldChangeCharacters(*this, range, replacement))
         return false;
     m_changingByUser = true;
     return true;
@@ -111,8 +111,8 @@ void TextField::textDidChange()
 void TextField::selectionDidChange()
 {
     notifyChange(kViewChangeText);
-    if (m_delegate)
-        m_delegate->textFieldDidChangeSelection(*this);
+    if (auto delegate = m_delegate.lock())
+        delegate->textFieldDidChangeSelection(*this);
 }
 
 Size TextField::intrinsicContentSize() const

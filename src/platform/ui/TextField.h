@@ -77,8 +77,10 @@ public:
     // Where the text is shown: the bounds less the room the shown left and right views take.
     Rect textRect() const;
 
-    TextFieldDelegate* delegate() const { return m_delegate; }
-    void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
+    // Held weakly: the delegate (the cell or screen that shows the field) may go while the field
+    // still is the window's first responder, and the field then asks nobody.
+    std::shared_ptr<TextFieldDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { m_delegate = std::move(delegate); }
     // Borrowed; nothing gives the field's own handling of dropped text.
     TextDropDelegate* textDropDelegate() const { return m_textDropDelegate; }
     void setTextDropDelegate(TextDropDelegate*);
@@ -115,7 +117,7 @@ private:
     Font m_font { Font::preferredFont(Font::TextStyle::Body) };
     Color m_textColor { Color::label() };
     TextAlignment m_textAlignment { TextAlignment::Natural };
-    TextFieldDelegate* m_delegate { nullptr };
+    std::weak_ptr<TextFieldDelegate> m_delegate;
     TextDropDelegate* m_textDropDelegate { nullptr };
     std::vector<ColorRun> m_colorRuns;
     std::shared_ptr<View> m_leftView;

@@ -267,7 +267,7 @@ void SuggestionsTextField::buildViews()
     entry.setFont(platform::Font::preferredFont(platform::Font::TextStyle::Body));
     entry.setContentCompressionResistancePriority(platform::kLayoutPriorityDefaultHigh + 1, platform::LayoutAxis::Vertical);
     entry.setContentCompressionResistancePriority(platform::kLayoutPriorityDefaultLow, platform::LayoutAxis::Horizontal);
-    entry.setDelegate(this);
+    entry.setDelegate(weakThis());
     addSubview(m_textField);
     std::weak_ptr<SuggestionsTextField> weak = weakThis();
     entry.addAction(platform::kControlEventEditingChanged, [weak](platform::Control&) {

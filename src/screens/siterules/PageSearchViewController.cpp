@@ -99,7 +99,7 @@ void PageSearchViewController::viewDidLoad()
             searchField()->setText(*term);
     }
     searchField()->setPlaceholder(localizedString("Search"));
-    searchField()->setDelegate(this);
+    searchField()->setDelegate(std::static_pointer_cast<PageSearchViewController>(sharedController()));
     search(false);
 }
 

@@ -53,7 +53,7 @@ std::shared_ptr<CollectionCell> LabelTextFieldCell::make(const std::string& titl
     field.setPlaceholder(std::move(placeholder));
     field.traits().isSecureTextEntry = secure;
     field.traits().keyboardType = keyboardType.value_or(platform::KeyboardType::Default);
-    field.setDelegate(cell.get());
+    field.setDelegate(cell);
     // An empty field can be set without proving who one is.
     cell->m_authenticateArea = hasText ? std::move(authenticateArea) : std::nullopt;
     if (keyboardAttachment >= 0) {

@@ -123,10 +123,11 @@ void MapViewController::loadView()
     auto root = std::make_shared<platform::View>(platform::Rect { {}, kPreferredSize });
     auto latitude = std::make_shared<platform::TextField>();
     auto longitude = std::make_shared<platform::TextField>();
+    auto self = std::static_pointer_cast<MapViewController>(sharedController());
     for (auto& [field, key] : { std::pair { latitude, "Latitude" }, std::pair { longitude, "Longitude" } }) {
         field->setPlaceholder(localizedString(key));
         field->traits().keyboardType = platform::KeyboardType::NumbersAndPunctuation;
-        field->setDelegate(this);
+        field->setDelegate(self);
     }
     auto radius = std::make_shared<platform::Label>();
     radius->setTextAlignment(platform::TextAlignment::Center);

@@ -139,7 +139,7 @@ void NumberInputController::viewDidLoad()
     shortReturnButton()->setHidden(!m_hasPlusMinusKey);
     plusMinusButton()->setHidden(!m_hasPlusMinusKey);
     textField()->setText(std::to_string(m_value));
-    textField()->setDelegate(this);
+    textField()->setDelegate(std::static_pointer_cast<NumberInputController>(sharedController()));
     std::function<void(platform::View&)> round = [&](platform::View& view) {
         for (auto& subview : view.subviews()) {
             if (auto* button = dynamic_cast<platform::Button*>(subview.get()))

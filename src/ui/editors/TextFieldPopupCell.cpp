@@ -49,7 +49,7 @@ std::shared_ptr<CollectionCell> TextFieldPopupCell::make(std::string text, std::
         return std::make_shared<CollectionCell>();
     auto& field = *cell->textField();
     field.setText(std::move(text));
-    field.setDelegate(cell.get());
+    field.setDelegate(cell);
     cell->m_values = std::move(values);
     cell->m_selectedIndex = selectedIndex;
     cell->updateDetailLabel();

@@ -42,7 +42,7 @@ std::shared_ptr<TableViewCell> FilterPopupTextfieldCell::makeCell(std::string la
         return std::make_shared<TableViewCell>();
     cell->label()->setText(std::move(label));
     cell->textField()->setText(std::move(text));
-    cell->textField()->setDelegate(cell.get());
+    cell->textField()->setDelegate(cell);
     cell->setOperators(std::move(operatorValues), operatorIndex);
     cell->m_resultHandler = std::move(resultHandler);
     return cell;

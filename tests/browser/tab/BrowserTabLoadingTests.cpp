@@ -476,9 +476,6 @@ TEST_P(BrowserTabTest, TitlesFallBackToTheHostAndFileNamesAreCut)
     EXPECT_TRUE(runUntil([&] { return restored->title() == "127.0.0.1"; }));
     EXPECT_EQ(tab->title(), "127.0.0.1");
 
-    m_server->server().Get("/long", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<title>" + std::string(100, 'x') + "</title>", "text/html");
-    });
     ASSERT_TRUE(loadAndWait(*tab, "/long", std::string(100, 'x')));
     EXPECT_EQ(tab->suggestedFileName(), std::string(64, 'x'));
 }

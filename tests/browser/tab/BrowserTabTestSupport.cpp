@@ -81,6 +81,15 @@ void BrowserTabTest::SetUp()
                              "<div style='width:3000px;height:3000px'></div></body></html>",
             "text/html");
     });
+    server.Get("/long", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>" + std::string(100, 'x') + "</title>", "text/html");
+    });
+    // Sets a cookie and answers the cookies it was sent.
+    server.Get("/set", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Set-Cookie", "token=secret; Path=/");
+        response.set_content(request.get_header_value("Cookie"), "text/plain");
+    });
+    // The routes are all added here: the server's threads read them without a lock once it runs.
     m_server->start();
 }
 

@@ -208,10 +208,6 @@ TEST_P(BrowserTabTest, PagesAndTheTabsOwnRequestsGoThroughTheUsersProxy)
 
 TEST_P(BrowserTabTest, APrivateTabsOwnRequestsNeitherSendNorKeepCookies)
 {
-    m_server->server().Get("/set", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Set-Cookie", "token=secret; Path=/");
-        response.set_content(request.get_header_value("Cookie"), "text/plain");
-    });
     auto tab = makeTab({ .isPrivate = true });
     std::vector<std::string> cookiesSent;
     for (int round = 0; round < 2; ++round) {

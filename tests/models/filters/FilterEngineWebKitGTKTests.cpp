@@ -180,17 +180,21 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
 // again: a blocking rule for the page's host keeps it from being stored and sent.
 TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
 {
-    // Written on the server's thread.
-    std::mutex mutex;
-    std::vector<std::string> seen;
+    // Written on the server's thread, which may still answer the engine after the test's end:
+    // the handler shares what it writes.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> cookies;
+    };
+    auto seen = std::make_shared<Seen>();
     m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
         response.set_content("<html><head><title>Set</title></head></html>", "text/html");
     });
-    m_server.server().Get("/check", [&](const httplib::Request& request, httplib::Response& response) {
+    m_server.server().Get("/check", [seen](const httplib::Request& request, httplib::Response& response) {
         {
-            std::lock_guard lock(mutex);
-            seen.push_back(request.get_header_value("Cookie"));
+            std::lock_guard lock(seen->mutex);
+            seen->cookies.push_back(request.get_header_value("Cookie"));
         }
         response.set_content("<html><head><title>Check</title></head></html>", "text/html");
     });
@@ -214,9 +218,9 @@ TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
         m_webView = makeWebView(controller);
         loadURL(*m_webView, m_server.url("/set"), "Set");
         loadURL(*m_webView, m_server.url("/check"), "Check");
-        std::lock_guard lock(mutex);
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.back().find("kept=1") != std::string::npos, entry.cookieSeen);
+        std::lock_guard lock(seen->mutex);
+        ASSERT_FALSE(seen->cookies.empty());
+        EXPECT_EQ(seen->cookies.back().find("kept=1") != std::string::npos, entry.cookieSeen);
     }
     LoadingStores::shared().reset();
 }

@@ -8,8 +8,10 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
+#include "support/RunUntil.h"
 #include "support/Settle.h"
 #include "support/SourcePaths.h"
 #include "support/TemporaryFolder.h"
@@ -51,6 +53,10 @@ public:
     {
         m_user.reset();
         settle();
+        // The manual clock goes after this: a list's download that the user's engine started may
+        // still receive on the network thread, which reads the clock as its bytes come.
+        if (m_clock)
+            EXPECT_TRUE(runUntil([] { return platform::NetworkThread::shared().activeTransferCount() == 0; }));
         CookieRuleSource::setProvider(nullptr);
         UserManager::resetShared();
         PropertyList::setResourceBundle(nullptr);

@@ -84,15 +84,12 @@ TEST_F(LargeListImport, AFileImportItsSaveAndTheNextStartLeaveTheWorkThatGrowsWi
     });
     ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
     ASSERT_TRUE(*imported);
-    auto saved = [&] { return readPropertyList(std::string(FilterManager::kFiltersFileName)); };
-    ASSERT_TRUE(runUntil([&] {
-        auto file = saved();
-        return file && file->array() && file->array()->size() >= groupsBefore + 2;
-    })) << "saved 2 s after the import";
+    ASSERT_TRUE(runUntil([&] { return !engine.hasPendingSave(); })) << "saved 2 s after the import";
     settle();
     EXPECT_LT(engine.mostRecordsInOneMainLoopPass(), kFewRecords) << "the save writes the groups from their rules";
     // The file holds every group with every rule.
-    auto file = saved();
+    auto file = readPropertyList(std::string(FilterManager::kFiltersFileName));
+    ASSERT_TRUE(file && file->array());
     ASSERT_GE(engine.customCollections().size(), groupsBefore + 2);
     std::size_t savedRules = 0;
     for (int index = 0; index < static_cast<int>(engine.customCollections().size()); ++index) {

@@ -36,8 +36,8 @@ TEST(TextFieldEditing, TheDelegateDecidesAndOnlyUserEditsReportChanges)
     ScreenDriver driver(root);
     auto field = std::make_shared<TextField>();
     root->view().addSubview(field);
-    DigitsOnly delegate;
-    field->setDelegate(&delegate);
+    auto delegate = std::make_shared<DigitsOnly>();
+    field->setDelegate(delegate);
     int changes = 0;
     int primaryActions = 0;
     field->addAction(kControlEventEditingChanged, [&](Control&) { ++changes; });
@@ -58,8 +58,17 @@ TEST(TextFieldEditing, TheDelegateDecidesAndOnlyUserEditsReportChanges)
     EXPECT_EQ(field->text(), "13");
 
     field->userPressReturn();
-    EXPECT_EQ(delegate.returns, 1);
+    EXPECT_EQ(delegate->returns, 1);
     EXPECT_EQ(primaryActions, 0);
+
+    // The delegate goes while the field is edited (its screen let go of it): the field asks
+    // nobody, takes what is typed and ends its editing when its window goes.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    delegate.reset();
+    driver.typeText(*field, "x");
+    EXPECT_EQ(field->text(), "1x3");
+    field->userPressReturn();
+    EXPECT_EQ(primaryActions, 1);
 }
 
 TEST(TextFieldEditing, DeletingBackwardRemovesAWholeCharacter)

@@ -331,22 +331,22 @@ TEST(Responders, ATextInputBeingEditedEndsItsEditingWhenItsScreenIsPopped)
     };
     struct Case {
         const char* name;
-        std::shared_ptr<View> (*make)(Recorder&);
+        std::shared_ptr<View> (*make)(const std::shared_ptr<Recorder>&);
         const char* ended;
     };
     const Case cases[] = {
         { "text view",
-            [](Recorder& recorder) -> std::shared_ptr<View> {
+            [](const std::shared_ptr<Recorder>& recorder) -> std::shared_ptr<View> {
                 auto view = std::make_shared<TextView>();
-                view->setDelegate(&recorder);
+                view->setDelegate(recorder.get());
                 view->setText("alert(1)");
                 return view;
             },
             "view alert(1)" },
         { "text field",
-            [](Recorder& recorder) -> std::shared_ptr<View> {
+            [](const std::shared_ptr<Recorder>& recorder) -> std::shared_ptr<View> {
                 auto field = std::make_shared<TextField>();
-                field->setDelegate(&recorder);
+                field->setDelegate(recorder);
                 field->setText("Title");
                 return field;
             },
@@ -354,7 +354,7 @@ TEST(Responders, ATextInputBeingEditedEndsItsEditingWhenItsScreenIsPopped)
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(step.name);
-        Recorder recorder;
+        auto recorder = std::make_shared<Recorder>();
         auto navigation = std::make_shared<NavigationController>(std::make_shared<ViewController>());
         ScreenDriver driver(navigation);
         auto editor = std::make_shared<ViewController>();
@@ -365,7 +365,7 @@ TEST(Responders, ATextInputBeingEditedEndsItsEditingWhenItsScreenIsPopped)
 
         navigation->popViewController();
 
-        EXPECT_EQ(recorder.ended, std::vector<std::string> { step.ended });
+        EXPECT_EQ(recorder->ended, std::vector<std::string> { step.ended });
         EXPECT_EQ(driver.window().firstResponder(), nullptr);
     }
 }

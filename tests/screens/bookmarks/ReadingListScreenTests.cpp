@@ -110,10 +110,16 @@ namespace {
     // once the list is in.
     TEST_F(ReadingListScreenTest, AListStillReadShowsItsEntriesOnceItIsIn)
     {
+        // Stored at once: three thousand pages added one by one copy the folder each time, which
+        // took the sanitized builds longer than the suite may take.
+        platform::Array records;
         for (int index = 0; index < 3000; ++index) {
-            list().addPage({ .url = fmt::format("https://entry{}.example/", index),
-                .title = fmt::format("Entry{} {}", index, std::string(80, 'x')), .position = index, .lookUp = false });
+            records.emplace_back(platform::Dictionary { { "url", fmt::format("https://entry{}.example/", index) },
+                { "id", fmt::format("entry{}", index) }, { "date", platform::Date::now().timeIntervalSinceReferenceDate() },
+                { "title", fmt::format("Entry{} {}", index, std::string(80, 'x')) } });
         }
+        list().ensureFolders();
+        list().setFolderItems(std::move(records), Folder::unread);
         list().flush();
         ASSERT_GE(std::filesystem::file_size(*user().folder() / ReadingList::kStorageFileName), ItemsCollection::kWorkerLoadSize);
         // The same person's folder opened anew, as at the next start.

@@ -422,11 +422,13 @@ TEST_F(CollectionEditor, ButtonRowsOfferTheListsActionsForTheirKey)
     writePanel("Panel", platform::Array { section({ row({ { "type", 6 }, { "key", "import" }, { "title", "Get" } }) }),
                             section({ placeholder() }) });
     open("A", "Panel");
-    auto& button = dynamic_cast<ButtonCell&>(*cells(0).at(0));
-    m_driver->tap(*button.button());
+    // Held: the tap rebuilds the screen, which lets go of its cells.
+    auto button = std::dynamic_pointer_cast<ButtonCell>(cells(0).at(0));
+    ASSERT_TRUE(button);
+    m_driver->tap(*button->button());
     ASSERT_EQ(list.performed.size(), 1u);
     EXPECT_EQ(list.performed[0], list.rowActions[0]);
-    EXPECT_EQ(platform::sourceView(list.senders[0]), button.button()) << "the tapped button is the sender";
+    EXPECT_EQ(platform::sourceView(list.senders[0]), button->button()) << "the tapped button is the sender";
 
     list.rowActions.push_back({ { "title", "Export" } });
     m_driver->tap(*dynamic_cast<ButtonCell&>(*cells(0).at(0)).button());

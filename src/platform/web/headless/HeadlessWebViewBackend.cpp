@@ -435,10 +435,13 @@ void HeadlessWebViewBackend::decideNavigationAction(std::function<void(Navigatio
             backend->m_load->preferences = preferences;
             decided(policy);
         });
+    // A copy: a delegate that starts another load before it answers ends this one, and the
+    // preferences with it.
+    auto preferences = m_load->preferences;
     auto delegate = navigationDelegate();
     if (!delegate)
-        return handler(NavigationActionPolicy::Allow, m_load->preferences);
-    delegate->decidePolicyForNavigationAction(webView(), action, m_load->preferences, std::move(handler));
+        return handler(NavigationActionPolicy::Allow, preferences);
+    delegate->decidePolicyForNavigationAction(webView(), action, preferences, std::move(handler));
 }
 
 void HeadlessWebViewBackend::navigationActionWasDecided(NavigationActionPolicy policy)

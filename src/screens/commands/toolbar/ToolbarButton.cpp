@@ -492,7 +492,8 @@ void ToolbarButton::refreshField(User* user)
         privateTab ? platform::Color::systemRed().withAlphaComponent(0.1) : platform::Color::systemBackground());
     textField->setBorderColor(privateTab || privateMode ? platform::Color::systemRed() : platform::Color::systemGray2());
     textField->setAccessibilityLabel(type().titles().front());
-    textField->setDelegate(this);
+    // The delegate is a private base of the button and lives as long as the button does.
+    textField->setDelegate(std::shared_ptr<platform::TextFieldDelegate>(sharedView(), this));
 
     if (type() == C::searchField) {
         auto* engines = searchEnginesOf(user);

@@ -8,13 +8,18 @@
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -26,31 +31,47 @@ namespace vu::test {
 
 namespace {
 
-// Ends every connection the server at this port accepted: a duplicate of each descriptor of the
-// process is checked and shut down, so a descriptor that its worker closes meanwhile (and the
-// process hands out again) is never mistaken for one of them.
+// Whether the descriptor is a connection that the server listening on 127.0.0.1 at this port
+// accepted (not its listening socket, nor a client's connection to it). System calls alone: it
+// runs in a child of a process with threads (shutDownAcceptedConnections).
+bool isAcceptedConnection(int descriptor, int port)
+{
+    sockaddr_in local {};
+    socklen_t length = sizeof local;
+    int listening = 0;
+    socklen_t optionLength = sizeof listening;
+    return ::syscall(SYS_getsockname, descriptor, &local, &length) == 0 && local.sin_family == AF_INET
+        && ntohs(local.sin_port) == port && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)
+        && ::syscall(SYS_getsockopt, descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optionLength) == 0 && !listening;
+}
+
+// Ends every connection the server at this port accepted. The server's workers close their
+// descriptors meanwhile and the process hands the numbers out again, so the work is done by a
+// child on the copy of the descriptor table that fork made in one step: a number there stays the
+// socket it was, and shutting a socket down ends it for every copy of its descriptor. The child
+// makes only system calls and never returns, as a child of a process with threads must.
 void shutDownAcceptedConnections(int port)
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        auto name = entry.path().filename().string();
-        int descriptor = -1;
-        if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec != std::errc {})
-            continue;
-        int copy = ::dup(descriptor);
-        if (copy < 0)
-            continue;
-        sockaddr_in local {};
-        socklen_t length = sizeof local;
-        int listening = 0;
-        socklen_t optionLength = sizeof listening;
-        if (::getsockname(copy, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET
-            && ntohs(local.sin_port) == port && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)
-            && ::getsockopt(copy, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optionLength) == 0 && !listening) {
-            ::shutdown(copy, SHUT_RDWR);
+    pid_t child = ::fork();
+    if (child == 0) {
+        int directory = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY));
+        alignas(dirent64) char entries[4096];
+        long length = 0;
+        while (directory >= 0 && (length = ::syscall(SYS_getdents64, directory, entries, sizeof entries)) > 0) {
+            for (long offset = 0; offset < length;) {
+                auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+                offset += entry->d_reclen;
+                int descriptor = -1;
+                std::string_view name(entry->d_name);
+                if (std::from_chars(name.data(), name.data() + name.size(), descriptor).ec == std::errc {}
+                    && descriptor != directory && isAcceptedConnection(descriptor, port))
+                    ::syscall(SYS_shutdown, descriptor, SHUT_RDWR);
+            }
         }
-        ::close(copy);
+        ::_exit(0);
     }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 }
 
 } // namespace

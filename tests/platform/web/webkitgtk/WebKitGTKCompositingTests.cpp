@@ -43,7 +43,13 @@ TEST(WebKitGTKCompositingTest, TheBrowsersFirstTabDrawsItsPageWithCompositingOn)
         }));
     ASSERT_TRUE(browser.isStarted());
     EXPECT_TRUE(vu::test::runUntil([&] { return drawn.load() || browser.hasEnded(); }, 60));
-    EXPECT_TRUE(drawn) << "the page was never drawn";
+    EXPECT_TRUE(drawn) << "the page was never drawn: " << browser.ending();
+
+    // It also ends as it should with compositing on: a crash on the way out, or a sanitizer's
+    // report of the run, is an exit status other than 0.
+    browser.terminate();
+    EXPECT_TRUE(vu::test::runUntil([&] { return browser.hasEnded(); }) && browser.hasExitedCleanly())
+        << "the browser did not end cleanly on the termination signal: " << browser.ending();
 }
 
 } // namespace
