@@ -10,6 +10,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TerminalText.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
@@ -569,7 +570,13 @@ void LocaleManager::translateDocument(std::string_view name, std::string_view ex
             const std::optional<std::string>& identifier, const std::optional<std::string>& translated) {
             if (translated) {
                 auto document = placeholders ? restoreTranslationPlaceholders(translated, *placeholders) : translated;
-                (void)platform::writeFileAtomically(copy, *document);
+                // Nothing was stored, so nothing changed: a screen told otherwise would ask again,
+                // find no copy and start the same translation over, without end.
+                if (auto written = platform::writeFileAtomically(copy, *document); !written) {
+                    fmt::print(stderr, "The translated document could not be saved to {}: {}\n",
+                        platform::terminalSafe(copy.string()), platform::terminalSafe(written.error().message));
+                    return;
+                }
                 platform::NotificationCenter::defaultCenter().post(
                     kLocaleHasChanged, notificationObjectFor(notificationObject));
                 return;

@@ -132,6 +132,31 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(translatedCopy()));
     }
 
+    // A screen reloads on "localeHasChanged" and would start the translation over and over.
+    TEST_F(LocalizedDocumentTest, ACopyThatCannotBeStoredIsLoggedAndAnnouncesNothing)
+    {
+        m_translator->holdsBatches = true;
+        auto& manager = makeManager();
+        manager.setLanguage("nl");
+        LocaleNotificationRecorder recorder;
+        document();
+        settle();
+        // The copy's place is taken while the translation runs.
+        std::filesystem::create_directory(translatedCopy());
+
+        testing::internal::CaptureStderr();
+        m_translator->releaseHeldBatches();
+        settle();
+        auto log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(translatedCopy().string()), std::string::npos) << log;
+        EXPECT_EQ(m_translator->startedBatches.size(), 1U);
+        EXPECT_EQ(recorder.count(LocaleManager::kLocaleHasChanged), 0U);
+
+        std::filesystem::remove_all(translatedCopy());
+        EXPECT_EQ(document(), resources() / "en.lproj" / "Help.html");
+        EXPECT_EQ(recorder.count(LocaleManager::kStartTranslation), 2U) << "a later call tries again";
+    }
+
     TEST_F(LocalizedDocumentTest, NamesTheCopyWithoutTranslatingWhenAskedSo)
     {
         auto& manager = makeManager();
