@@ -58,7 +58,37 @@ namespace {
                     response.set_content(image, "image/gif");
                 });
             }
+            addCookieRoutes();
             m_server.start();
+        }
+        // The server reads its routes without a lock once it serves: every test's route is added here.
+        void addCookieRoutes()
+        {
+            m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
+                response.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
+                response.set_content("<html><head><title>Set</title></head></html>", "text/html");
+            });
+            m_server.server().Get("/site", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_header("Set-Cookie", "own=1; Path=/; Max-Age=3600");
+                response.set_content(fmt::format(R"(<html><head><title>Site</title></head><body>
+<iframe src="http://localhost:{}/framed" onload="document.title = 'Framed'"></iframe></body></html>)",
+                                         m_server.port()),
+                    "text/html");
+            });
+            m_server.server().Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+                response.set_header("Set-Cookie", "framed=1; Path=/; Max-Age=3600");
+                response.set_content("<html><body>frame</body></html>", "text/html");
+            });
+            // Titled after the host asked, so that each load waits for its own page.
+            m_server.server().Get("/check", [this](const httplib::Request& request, httplib::Response& response) {
+                auto host = request.get_header_value("Host");
+                host.resize(host.find(':'));
+                {
+                    std::lock_guard lock(m_cookiesMutex);
+                    m_cookiesSeen[host] = request.get_header_value("Cookie");
+                }
+                response.set_content(fmt::format("<html><head><title>{}</title></head></html>", host), "text/html");
+            });
         }
         void TearDown() override
         {
@@ -79,8 +109,22 @@ namespace {
             ASSERT_TRUE(*done) << sample;
         }
 
+        // The cookie each host sent to "/check" last; written on the server's thread.
+        std::string cookieSeenBy(const std::string& host)
+        {
+            std::lock_guard lock(m_cookiesMutex);
+            return m_cookiesSeen[host];
+        }
+        void forgetCookiesSeen()
+        {
+            std::lock_guard lock(m_cookiesMutex);
+            m_cookiesSeen.clear();
+        }
+
         std::unique_ptr<FilterDataRoot> m_filters;
         std::atomic<int> m_blockedRequests { 0 };
+        std::mutex m_cookiesMutex;
+        std::map<std::string, std::string> m_cookiesSeen;
         // Last, so it stops before what its handler writes goes.
         TestHTTPServer m_server;
     };
@@ -180,24 +224,6 @@ TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)
 // again: a blocking rule for the page's host keeps it from being stored and sent.
 TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
 {
-    // Written on the server's thread, which may still answer the engine after the test's end:
-    // the handler shares what it writes.
-    struct Seen {
-        std::mutex mutex;
-        std::vector<std::string> cookies;
-    };
-    auto seen = std::make_shared<Seen>();
-    m_server.server().Get("/set", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", "kept=1; Path=/; Max-Age=3600");
-        response.set_content("<html><head><title>Set</title></head></html>", "text/html");
-    });
-    m_server.server().Get("/check", [seen](const httplib::Request& request, httplib::Response& response) {
-        {
-            std::lock_guard lock(seen->mutex);
-            seen->cookies.push_back(request.get_header_value("Cookie"));
-        }
-        response.set_content("<html><head><title>Check</title></head></html>", "text/html");
-    });
     CookieFilterManager::install();
     auto& user = *m_filters->m_user;
     user.settings().setValue(true, "cookieFiltersEnabled");
@@ -217,10 +243,9 @@ TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
         ASSERT_FALSE(controller->contentRuleLists().empty());
         m_webView = makeWebView(controller);
         loadURL(*m_webView, m_server.url("/set"), "Set");
-        loadURL(*m_webView, m_server.url("/check"), "Check");
-        std::lock_guard lock(seen->mutex);
-        ASSERT_FALSE(seen->cookies.empty());
-        EXPECT_EQ(seen->cookies.back().find("kept=1") != std::string::npos, entry.cookieSeen);
+        forgetCookiesSeen();
+        loadURL(*m_webView, m_server.url("/check"), "127.0.0.1");
+        EXPECT_EQ(cookieSeenBy("127.0.0.1").find("kept=1") != std::string::npos, entry.cookieSeen);
     }
     LoadingStores::shared().reset();
 }
@@ -231,28 +256,6 @@ TEST_F(FilterEngineWebKitGTK, CookieRulesDecideWhichCookiesTheServerSeesAgain)
 // own stays; accepting all keeps both.
 TEST_F(FilterEngineWebKitGTK, TheCookiePolicyDecidesWhichCookiesComeBack)
 {
-    std::mutex mutex;
-    std::map<std::string, std::string> seen;
-    auto framePage = fmt::format("http://localhost:{}/framed", m_server.port());
-    m_server.server().Get("/site", [framePage](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", "own=1; Path=/; Max-Age=3600");
-        response.set_content(fmt::format(R"(<html><head><title>Site</title></head><body>
-<iframe src="{}" onload="document.title = 'Framed'"></iframe></body></html>)", framePage), "text/html");
-    });
-    m_server.server().Get("/framed", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", "framed=1; Path=/; Max-Age=3600");
-        response.set_content("<html><body>frame</body></html>", "text/html");
-    });
-    // Titled after the host asked, so that each load waits for its own page.
-    m_server.server().Get("/check", [&](const httplib::Request& request, httplib::Response& response) {
-        auto host = request.get_header_value("Host");
-        host.resize(host.find(':'));
-        {
-            std::lock_guard lock(mutex);
-            seen[host] = request.get_header_value("Cookie");
-        }
-        response.set_content(fmt::format("<html><head><title>{}</title></head></html>", host), "text/html");
-    });
     platform::WebsiteDataStore::setStoresFolder(engineStoresFolder());
     struct Case {
         const char* name;
@@ -293,10 +296,11 @@ TEST_F(FilterEngineWebKitGTK, TheCookiePolicyDecidesWhichCookiesComeBack)
         loadURL(*m_webView, m_server.url("/check"), "127.0.0.1");
         loadURL(*m_webView, fmt::format("http://localhost:{}/check", m_server.port()), "localhost");
 
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(seen["127.0.0.1"].find("own=1") != std::string::npos, entry.ownCookieBack) << seen["127.0.0.1"];
-        EXPECT_EQ(seen["localhost"].find("framed=1") != std::string::npos, entry.frameCookieBack) << seen["localhost"];
-        seen.clear();
+        auto own = cookieSeenBy("127.0.0.1");
+        auto framed = cookieSeenBy("localhost");
+        EXPECT_EQ(own.find("own=1") != std::string::npos, entry.ownCookieBack) << own;
+        EXPECT_EQ(framed.find("framed=1") != std::string::npos, entry.frameCookieBack) << framed;
+        forgetCookiesSeen();
     }
     m_webView.reset();
     LoadingStores::shared().reset();
