@@ -273,9 +273,12 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                     return;
                 auto held = GObjectPtr<GCancellable>::retain(cancellable);
                 state->deadline = RunLoop::main().scheduleTimer(bound, [weak, number, held] {
-                    g_cancellable_cancel(held.get());
-                    if (auto state = weak.lock())
-                        state->abandon(number);
+                    // A keychain that went has stopped its thread, and the call with it.
+                    auto state = weak.lock();
+                    if (!state)
+                        return;
+                    state->thread->cancel(held.get());
+                    state->abandon(number);
                 });
             });
     }

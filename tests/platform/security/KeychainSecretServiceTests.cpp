@@ -384,6 +384,7 @@ TEST_F(KeychainKeyringFaultTest, ALockedKeyringWhosePromptNeverCompletesKeepsThi
 
         m_clock.advance(KeyringTimeBounds {}.prompt);
         ASSERT_TRUE(keyringAnswered(keychain));
+        EXPECT_TRUE(vu::test::runUntil([&] { return keyring.callCount("Dismiss") == 1; })) << "the prompt stays";
         EXPECT_FALSE(keychain.isInSecretService());
         EXPECT_TRUE(fs::exists(keychain.itemsFile()));
         ASSERT_TRUE(keychain.add(secretServicePassword("keychain-carol", "carol's secret")));
