@@ -117,4 +117,17 @@ private:
 // Asserts (in debug builds) that the caller is on the main run loop's thread.
 void assertMainThread();
 
+// Runs `function` with the object on the main loop, if the object is still there by then. A thread
+// of another library (GDBus's, which runs the filters of a connection) hands what it heard for one of
+// our objects over this way: the weak reference is locked on the main loop alone, so that the
+// object's last reference, and its end, is never let go on that thread.
+template<typename T, typename Function>
+void postToMainWhileAlive(std::weak_ptr<T> object, Function function)
+{
+    RunLoop::main().post([object = std::move(object), function = std::move(function)]() mutable {
+        if (auto alive = object.lock())
+            function(*alive);
+    });
+}
+
 } // namespace platform

@@ -246,6 +246,37 @@ TEST_F(RunLoopTest, AWaitForWorkEndsWithAPostFromAnotherThread)
     EXPECT_TRUE(ran);
 }
 
+// What another library's thread heard for one of our objects reaches the object on the main loop
+// while it lives, and nothing once it went: the thread never holds the object, so the object's end
+// comes where its last owner let it go.
+TEST_F(RunLoopTest, WorkHandedOverForAnObjectRunsOnTheMainLoopWhileTheObjectLives)
+{
+    struct Watcher {
+        std::vector<std::string> heard;
+        std::vector<bool> heardOnTheMainLoop;
+    };
+    auto watcher = std::make_shared<Watcher>();
+    auto hand = [&](std::string what) {
+        std::thread([weak = std::weak_ptr(watcher), what, &loop = loop] {
+            platform::postToMainWhileAlive(weak, [what, &loop](Watcher& heard) {
+                heard.heard.push_back(what);
+                heard.heardOnTheMainLoop.push_back(loop.isCurrent());
+            });
+        }).join();
+    };
+    hand("while alive");
+    EXPECT_TRUE(watcher->heard.empty()) << "heard on the other thread";
+    loop.runUntilIdle();
+    EXPECT_EQ(watcher->heard, std::vector<std::string> { "while alive" });
+    EXPECT_EQ(watcher->heardOnTheMainLoop, std::vector<bool> { true });
+
+    hand("after it went");
+    std::weak_ptr<Watcher> gone = watcher;
+    watcher.reset();
+    EXPECT_TRUE(gone.expired()) << "the other thread holds the object";
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
+}
+
 // At exit the main loop may go before objects that hold its timers: a registry of stores kept in
 // a static object that was made before the loop, or work posted that never ran. The process
 // still ends, and ends cleanly.
