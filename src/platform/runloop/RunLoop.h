@@ -9,13 +9,16 @@
 namespace platform {
 
 class ManualClock;
+template<typename>
+class NeverDestroyed;
 class Timer;
 
 // The main run loop. Everything the stores and screens do runs here, on the thread
 // that runs the loop. Other threads hand work to it with post().
 //
-// The main loop belongs to the thread that first calls RunLoop::main(); the app calls it
-// first thing in main(), a test binary on its test thread. Timers read their time from
+// The main loop belongs to the process's main thread, whichever thread asks for it first. It is
+// never destroyed: threads nobody joins (GDBus's, GStreamer's) may still post to it while the
+// process ends, and what they post then never runs. Timers read their time from
 // currentClock().uptime(), so a test's ManualClock drives them.
 class RunLoop {
 public:
@@ -76,10 +79,10 @@ public:
     using PassObserver = std::function<void(Duration)>;
     void setPassObserver(PassObserver);
 
-    ~RunLoop();
-
 private:
+    friend class NeverDestroyed<RunLoop>;
     RunLoop();
+    ~RunLoop();
     friend class Timer;
     friend class ManualClock;
     std::unique_ptr<Timer> addTimer(

@@ -231,9 +231,6 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     void start()
     {
-        // The keyring's thread reports to the main loop, which belongs to the thread that asks for
-        // it first: this one.
-        (void)RunLoop::main();
         std::weak_ptr<State> weak = weak_from_this();
         thread = std::make_unique<KeyringThread>([weak] {
             RunLoop::main().post([weak] {

@@ -1,12 +1,16 @@
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,39 @@ TEST(WorkerPool, WaitUntilIdleWaitsForWorkThatIsStillRunning)
     WorkerPool::shared().waitUntilIdle();
 
     EXPECT_EQ(finished.load(), 11);
+}
+
+// At the process's end the pool finishes the work queued, joins its threads and stays: work handed to
+// it afterwards (by an object in static storage that goes after main) is let go where it is handed
+// over, and never runs (here in a process of its own: the end is the whole process's).
+TEST(WorkerPool, FinishesItsWorkAtTheProcessEndAndLetsGoOfWorkHandedOverLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> finished = 0;
+            // The first holds a worker while the rest queue behind it.
+            std::promise<void> release;
+            WorkerPool::shared().dispatch([&, released = release.get_future().share()] {
+                released.wait();
+                ++finished;
+            });
+            for (int index = 0; index < 10; ++index)
+                WorkerPool::shared().dispatch([&] { ++finished; });
+            release.set_value();
+            platform::endProcessThreads();
+            bool isAllFinished = finished == 11;
+
+            auto held = std::make_shared<int>(0);
+            std::weak_ptr<int> heldByTheWork = held;
+            std::atomic<bool> ranLate = false;
+            WorkerPool::shared().dispatch([held = std::move(held), &ranLate] { ranLate = true; });
+            bool isLetGo = heldByTheWork.expired();
+            WorkerPool::shared().waitUntilIdle();
+            platform::endProcessThreads();
+            _exit(isAllFinished && isLetGo && !ranLate ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
