@@ -2,6 +2,7 @@
 
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/runloop/backend/GLibContextThread.h"
 
 #include <memory>
@@ -29,11 +30,17 @@ ProcessQuitTie::ProcessQuitTie(GCancellable* cancellable, GLibContextThread& thr
     };
     auto target = std::make_unique<Target>(
         GObjectPtr<GCancellable>::retain(cancellable), GMainContextPtr(g_main_context_ref(thread.context())));
+    handOverThroughGLib(target.get());
     // The handler runs at once when the process is quitting already.
     m_handler = g_cancellable_connect(processQuitCancellable(), G_CALLBACK(+[](GCancellable*, gpointer data) {
+        takeOverFromGLib(data);
         auto& target = *static_cast<Target*>(data);
         cancelOnContext(target.context.get(), target.cancellable.get());
-    }), target.release(), [](gpointer data) { std::unique_ptr<Target>(static_cast<Target*>(data)); });
+        handOverThroughGLib(data);
+    }), target.release(), [](gpointer data) {
+        takeOverFromGLib(data);
+        std::unique_ptr<Target>(static_cast<Target*>(data));
+    });
 }
 
 ProcessQuitTie::~ProcessQuitTie() { g_cancellable_disconnect(processQuitCancellable(), m_handler); }

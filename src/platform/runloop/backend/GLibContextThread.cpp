@@ -1,19 +1,26 @@
 #include "platform/runloop/backend/GLibContextThread.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
+
 #include <memory>
 
 namespace platform {
 
 namespace {
 
-    // A function an idle of the thread's context runs once; freed with the idle, whether it ran or not.
+    // A function an idle of the thread's context runs once; freed with the idle, whether it ran or not
+    // (on the thread, or where the context goes).
     void attachIdle(GMainContext* context, std::function<void()> function)
     {
+        auto handed = std::make_unique<std::function<void()>>(std::move(function));
+        handOverThroughGLib(handed.get());
         auto* source = g_idle_source_new();
         g_source_set_callback(source, [](gpointer data) {
+            takeOverFromGLib(data);
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
-        }, std::make_unique<std::function<void()>>(std::move(function)).release(), [](gpointer data) {
+        }, handed.release(), [](gpointer data) {
+            takeOverFromGLib(data);
             std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
         });
         g_source_attach(source, context);
