@@ -143,21 +143,11 @@ Error errorForCurlCode(CURLcode code, const char* detail)
     }
 }
 
-// The name a transfer's connection looks up: its proxy's when it goes through one.
+// What names the host a transfer's connection looks up: its proxy (every transfer through it looks up
+// the proxy's host alone) when it goes through one.
 std::string lookupHostOf(const TransferParameters& parameters)
 {
-    if (!parameters.proxyURL)
-        return asciiLowercased(parameters.host);
-    std::string host;
-    if (auto* url = curl_url()) {
-        char* part = nullptr;
-        if (curl_url_set(url, CURLUPART_URL, parameters.proxyURL->c_str(), 0) == CURLUE_OK
-            && curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK)
-            host = asciiLowercased(part);
-        curl_free(part);
-        curl_url_cleanup(url);
-    }
-    return host;
+    return parameters.proxyURL ? *parameters.proxyURL : asciiLowercased(parameters.host);
 }
 
 struct CurlGlobal {
@@ -209,9 +199,9 @@ public:
     std::chrono::nanoseconds lastActivity() const { return std::chrono::nanoseconds(m_lastActivity.load()); }
     bool isStopped() const { return m_isStopped; }
 
-    // The host whose name the transfer looks up (its proxy's when it has one), and whether the
-    // lookup runs now: from libcurl's start of it until the first socket for the address found, or
-    // the transfer's end.
+    // What names the host the transfer looks up (its proxy, when it goes through one), and whether
+    // the lookup runs now: from libcurl's start of it until the first socket for the address found,
+    // or the transfer's end.
     const std::string& lookupHost() const { return m_lookupHost; }
     bool isLookingUp() const { return m_isLookingUp; }
     void lookupEnded() { m_isLookingUp = false; }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -98,6 +101,36 @@ TEST(WorkerPool, FinishesItsWorkAtTheProcessEndAndLetsGoOfWorkHandedOverLater)
             _exit(isAllFinished && isLetGo && !ranLate ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A program whose main does not end the process's threads (a test's) has them ended as it exits,
+// before the statics made before them go: the work queued is done, and the workers are joined.
+TEST(WorkerPool, EndsAsAProgramExitsThatDidNotEndIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<pid_t> worker = 0;
+            static std::atomic<bool> ran = false;
+            struct Check {
+                ~Check()
+                {
+                    bool isJoined = !std::filesystem::exists("/proc/self/task/" + std::to_string(worker.load()));
+                    std::fputs(ran && isJoined ? "done and joined\n" : "left running\n", stderr);
+                }
+            };
+            // Made before the pool, so gone after its end.
+            static Check check;
+            std::promise<void> queued;
+            WorkerPool::shared().dispatch([started = queued.get_future().share()] {
+                worker = ::gettid();
+                started.wait();
+            });
+            WorkerPool::shared().dispatch([] { ran = true; });
+            queued.set_value();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^done and joined\n$");
 }
 
 } // namespace
