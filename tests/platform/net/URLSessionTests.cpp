@@ -449,25 +449,28 @@ TEST(URLSession, LoadsAskedForAfterTheProcessEndAreLetGo)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            RawServer server([&](RawServer::Connection& connection, int) {
-                connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
-                server.waitForRelease();
-            });
-            auto session = URLSession::create(URLSessionConfiguration::ephemeral());
-            bool heard = false;
-            auto held = session->dataTask(request(server.url("/held")),
-                [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
-            held->resume();
-            bool isHeld = runUntil([&] { return server.connectionCount() == 1; });
-            platform::endProcessThreads();
-            bool isLetGo = NetworkThread::shared().activeTransferCount() == 0;
-            auto late = session->dataTask(request(server.url("/late")),
-                [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
-            late->resume();
-            held->cancel();
-            RunLoop::main().runUntilIdle();
-            server.release();
-            _exit(isHeld && isLetGo && !heard && server.connectionCount() == 1 ? 0 : 1);
+            auto isAsExpected = [] {
+                RawServer server([&](RawServer::Connection& connection, int) {
+                    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
+                    server.waitForRelease();
+                });
+                auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+                bool heard = false;
+                auto held = session->dataTask(request(server.url("/held")),
+                    [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
+                held->resume();
+                bool isHeld = runUntil([&] { return server.connectionCount() == 1; });
+                platform::endProcessThreads();
+                bool isLetGo = NetworkThread::shared().activeTransferCount() == 0;
+                auto late = session->dataTask(request(server.url("/late")),
+                    [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
+                late->resume();
+                held->cancel();
+                RunLoop::main().runUntilIdle();
+                server.release();
+                return isHeld && isLetGo && !heard && server.connectionCount() == 1;
+            }();
+            _exit(isAsExpected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
