@@ -8,6 +8,7 @@
 #include "app/ViewController.h"
 #include "ui/shell/WindowEventHook.h"
 #include "models/downloads/BackgroundDownloadSession.h"
+#include "models/downloads/DownloadManager.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -80,9 +81,31 @@ void AppDelegate::didDiscardSceneSessions(
 void AppDelegate::willTerminate(platform::Application& application)
 {
     saveSessions(application);
+    stopRunningDownloads();
     // The process ends after this, however the app is quit: a change whose save still waits for
     // its timer (a setting changed a moment before the last window closed) would go with it.
     UserManager::shared().forEachUser([](User& user) { user.flushStores(); });
+}
+
+void AppDelegate::stopRunningDownloads()
+{
+    // A quit is a stop: what arrived stays for the next start, where ▶ goes on from it. The
+    // transfers hand it over within a moment (the network thread flushes the file first); the
+    // quit waits for that, and no longer than a bound.
+    auto left = std::make_shared<int>(0);
+    UserManager::shared().forEachUser([&](User& user) {
+        if (!user.hasDownloadManager())
+            return;
+        ++*left;
+        user.downloadManager().stopRunningDownloads([left] { --*left; });
+    });
+    auto& loop = platform::RunLoop::main();
+    bool givenUp = false;
+    auto bound = loop.scheduleTimer(kQuitStopBound, [&givenUp] { givenUp = true; });
+    while (*left > 0 && !givenUp) {
+        loop.waitForWork(kQuitStopBound);
+        loop.runUntilIdle();
+    }
 }
 
 void AppDelegate::endDiscardedSceneSessions(std::vector<std::shared_ptr<platform::SceneSession>> discarded)

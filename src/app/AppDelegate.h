@@ -3,6 +3,7 @@
 #include "app/AppLegacySettingsHandoff.h"
 #include "app/SceneSessionStore.h"
 #include "browser/window/WindowPane.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "models/tabs/store/OpenBrowserPanes.h"
@@ -28,6 +29,10 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public OpenBrowserPanes {
 public:
     static constexpr double kNewInAppDelay = 1.0;
+    // How long a quit waits for the running downloads to hand over what arrived: the network thread
+    // answers within moments, and the whole quit (the keychain's last writes after this) stays
+    // within a second when it does not.
+    static constexpr platform::RunLoop::Duration kQuitStopBound { 0.5 };
 
     struct Configuration {
         // Makes each window's panes.
@@ -67,6 +72,8 @@ public:
     static void applyWindowAppearance();
 
 private:
+    // Every user's running downloads stop keeping what arrived, as the app quits.
+    static void stopRunningDownloads();
     void endDiscardedSceneSessions(std::vector<std::shared_ptr<platform::SceneSession>>);
 
     Configuration m_configuration;

@@ -620,10 +620,14 @@ void ViewController::updateSceneTitle()
 // characters the pane's remaining tabs give way to "…" and later panes are left out.
 std::string ViewController::sceneSubtitle() const
 {
+    // While a pane's content is covered (its user is to authenticate), its tabs are not named.
+    auto all = panes();
+    if (std::ranges::any_of(all, [](WindowPane* pane) { return pane->hasPrivacyShield(); }))
+        return localizedString("LockedUntilAuthentication");
     auto length = [](std::string_view text) { return platform::graphemeClusters(text).size(); };
     std::string titles;
     std::size_t count = 0;
-    for (auto* pane : panes()) {
+    for (auto* pane : all) {
         if (length(titles) > 79)
             continue;
         auto tabs = pane->shellTabs();

@@ -1,5 +1,8 @@
 #include "AppWiringTest.h"
 
+#include "app/AppDelegate.h"
+#include "platform/ui/Application.h"
+
 #include "app/AppWindowFileServices.h"
 #include "models/downloads/Download.h"
 #include "models/downloads/DownloadFolder.h"
@@ -12,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestServers.h"
 #include "support/RunUntil.h"
@@ -96,6 +100,31 @@ TEST_F(DownloadsWiringTest, TheSharingModeMovesTheFilesAndDeletedDataEmptiesTheF
     UserServices::current().releaseSharedDownloadFolders(ann, false);
     EXPECT_FALSE(std::filesystem::exists(shared / "kept.txt"));
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("downloadsUserID"), std::nullopt);
+}
+
+// Quitting is a stop of every running download that keeps what arrived: the index the next start
+// reads holds the entry with its bytes and its resume data, not a transfer lost at "0/0 B".
+TEST_F(DownloadsWiringTest, QuittingStopsARunningDownloadKeepingWhatArrivedInTheIndex)
+{
+    vu::test::DownloadTestServer server;
+    auto& ann = addCustomUser();
+    ann.loginExclusively("W");
+    TabServices::current().downloadURL(ann, *platform::URL::create(server.url("/bytes/400000/slow.bin?hold=100000")),
+        std::nullopt, std::nullopt, nullptr);
+    auto root = ann.downloadManager().rootFolder();
+    ASSERT_TRUE(vu::test::runUntil([&] { return !root->files().empty() && root->files().back()->currentSize() >= 100000; }));
+    auto entry = root->files().back();
+
+    AppDelegate({ .paneFactory = {} }).willTerminate(platform::Application::shared());
+    server.release();
+    EXPECT_FALSE(entry->isRunning()) << "stopped by the quit itself";
+    auto index = platform::readPropertyListFile(*ann.downloadsFolderURL() / DownloadFolder::kIndexFileName);
+    ASSERT_TRUE(index && index->array() && index->array()->size() == 1);
+    const auto& record = *(*index->array())[0].dictionary();
+    EXPECT_TRUE(platform::find(record, "resumeData")) << "▶ goes on from what arrived";
+    EXPECT_GE(platform::find(record, "currentSize")->integerValue(), 100000);
+    EXPECT_EQ(platform::find(record, "totalSize")->integerValue(), 400000);
+    EXPECT_FALSE(platform::find(record, "finished")->boolValue());
 }
 
 TEST_F(DownloadsWiringTest, TheDownloadsCommandAndTheSettingsRowOpenTheDownloadsBrowser)

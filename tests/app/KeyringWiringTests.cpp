@@ -6,8 +6,14 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
+#include "foundation/rules/SiteOrigin.h"
 #include "models/accounts/DropboxAccountSecureStorage.h"
+#include "models/loading/CertificateManager.h"
 #include "models/siterules/FormsManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
+#include "models/siterules/ModuleFile.h"
+#include "models/siterules/ModulesManager.h"
+#include "models/siterules/MotionPermissionManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/services/Biometrics.h"
@@ -21,7 +27,9 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace vu::test {
@@ -140,8 +148,9 @@ TEST_F(KeyringWiringTest, ALockedKeyringWhoseUnlockIsCancelledOpensNoProtectedUs
     // The next start finds the keyring unlocked: the login is merged into what it held.
     keyring.setLocked(false);
     restart();
-    auto stored = keyringUserData(keyring, "admin");
-    ASSERT_TRUE(stored);
+    // The merged dictionary replaces the keyring's item: one version of it once that is done.
+    std::optional<platform::Dictionary> stored;
+    ASSERT_TRUE(runUntil([&] { return (stored = keyringUserData(keyring, "admin")).has_value(); }));
     EXPECT_EQ(stored->at("login_password"), platform::Value(password));
     auto& forms = manager().adminUser().forms();
     EXPECT_TRUE(forms.indexOfLogin("https://new.example/login")) << "the login saved while locked is filled";
@@ -273,6 +282,169 @@ TEST_F(KeyringWiringTest, ARunWhoseKeyringCannotBeReadLosesNothingOfWhatItHolds)
         // The next case starts on a data folder of its own users.
         manager().removeUser(static_cast<int>(std::ranges::find_if(manager().users(), [&](auto& user) { return user->id() == annID; })
             - manager().users().begin()));
+        platform::Keychain::standard().finishWrites();
+        secret_service_disconnect();
+    }
+}
+
+// Each list the keychain keeps is read while the keyring is locked, its unlock prompt still up: it
+// holds only what the run gives it. The run changes an entry of a site the keyring knows, the person
+// then unlocks the keyring, and the run adds another site: the list shows the keyring's entries from
+// then on, the changed one once and as changed, and the next start's keyring holds all of them.
+TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceItOpens)
+{
+    auto url = [](const char* address) { return *platform::URL::create(address); };
+    auto origin = [](const char* text) { return *SiteOrigin::fromText(text); };
+    auto passwordAt = [&](User& user, const char* address) -> std::string {
+        auto index = user.forms().indexOfLogin(address);
+        return index ? std::string((*user.forms().item(*index))["password"].stringValue("-")) : "none";
+    };
+    auto decisionText = [](PermissionDecision decision) { return std::to_string(static_cast<int>(decision)); };
+    auto certificateNames = [](User& user) {
+        std::vector<std::string> names;
+        for (auto& record : LoadingStores::shared().certificates(user).items())
+            names.emplace_back(record["name"].stringValue("-"));
+        std::ranges::sort(names);
+        return names;
+    };
+    auto pinModule = [](const char* id) { return *ModuleFile::parse(fmt::format(
+        "//startconfig\n//id={}\n//version=1\n//type=tools\n//title={}\n//var=pin;type=password\n//endconfig\nrun();", id, id)); };
+    auto setPin = [&](User& user, const char* id, const char* pin) {
+        auto index = user.modules().installModule(pinModule(id));
+        auto record = *user.modules().item(*index);
+        record.at("settings").dictionary()->at("pin").dictionary()->insert_or_assign("value", pin);
+        user.modules().replaceModule(*index, record);
+    };
+    auto pinOf = [](User& user, const char* id) -> std::string {
+        auto index = user.modules().indexOfModule(id);
+        return index ? std::string((*user.modules().item(*index))["settings"]["pin"]["value"].stringValue("none")) : "no module";
+    };
+    auto login = [](const char* filter, const char* password) {
+        return platform::Value(platform::Dictionary { { "filter", filter }, { "name", "ann" }, { "password", password } });
+    };
+    auto permission = [](const char* domain, PermissionDecision decision, std::optional<MediaCaptureType> type = {}) {
+        platform::Dictionary record { { "domain", domain }, { "permission", static_cast<std::int64_t>(decision) } };
+        if (type)
+            record.insert_or_assign("type", static_cast<std::int64_t>(*type));
+        return platform::Value(std::move(record));
+    };
+
+    auto entries = [](const std::optional<platform::Dictionary>& stored, const char* key) -> std::size_t {
+        auto* value = stored ? platform::find(*stored, key) : nullptr;
+        return !value ? 0 : value->array() ? value->array()->size() : value->dictionary() ? value->dictionary()->size() : 0;
+    };
+
+    struct Case {
+        const char* name;
+        const char* key;
+        platform::Value stored;
+        std::function<void(User&)> whileLocked;
+        std::function<void(User&)> afterUnlock;
+        std::function<std::vector<std::string>(User&)> shown;
+        std::vector<std::string> expected;
+        // Of the keyring's entries under the key at the next start.
+        std::size_t storedCount;
+        // What an earlier run left in the user's files.
+        std::function<void(User&)> earlier = [](User&) { };
+        // A change whose save still waits when the keyring opens.
+        std::function<void(User&)> unsavedAtUnlock = [](User&) { };
+    };
+    const Case cases[] = {
+        { "saved logins", "webforms",
+            platform::Array { login("https://old.example/login", "kept"), login("https://same.example/login", "earlier") },
+            [&](User& user) {
+                user.forms().saveLogin(url("https://same.example/login"), { { "password", "changed" } }, "Same");
+                user.forms().saveLogin(url("https://gone.example/login"), { { "password", "deleted" } }, "Gone");
+            },
+            [&](User& user) { user.forms().saveLogin(url("https://new.example/login"), { { "password", "added" } }, "New"); },
+            [&](User& user) {
+                return std::vector { passwordAt(user, "https://old.example/login"), passwordAt(user, "https://same.example/login"),
+                    passwordAt(user, "https://new.example/login"), passwordAt(user, "https://gone.example/login") };
+            },
+            { "kept", "changed", "added", "none" }, 3, [](User&) { },
+            [&](User& user) { user.forms().removeItem(*user.forms().indexOfLogin("https://gone.example/login")); } },
+        { "motion permissions", "motion",
+            platform::Array { permission("https://old.example", PermissionDecision::grant),
+                permission("https://same.example", PermissionDecision::grant) },
+            [&](User& user) { user.motionManager().setPermission(PermissionDecision::deny, origin("https://same.example")); },
+            [&](User& user) { user.motionManager().setPermission(PermissionDecision::grant, origin("https://new.example")); },
+            [&](User& user) {
+                auto& motion = user.motionManager();
+                return std::vector { decisionText(motion.permission(origin("https://old.example"))),
+                    decisionText(motion.permission(origin("https://same.example"))),
+                    decisionText(motion.permission(origin("https://new.example"))) };
+            },
+            { "1", "2", "1" }, 3 },
+        { "camera and microphone permissions", "mediacapture",
+            platform::Array { permission("https://same.example", PermissionDecision::grant, MediaCaptureType::camera),
+                permission("https://same.example", PermissionDecision::grant, MediaCaptureType::microphone) },
+            [&](User& user) {
+                user.captureManager().setPermission(PermissionDecision::deny, MediaCaptureType::microphone, origin("https://same.example"));
+            },
+            [&](User& user) {
+                user.captureManager().setPermission(PermissionDecision::grant, MediaCaptureType::camera, origin("https://new.example"));
+            },
+            [&](User& user) {
+                auto& capture = user.captureManager();
+                return std::vector { decisionText(capture.permission(origin("https://same.example"), MediaCaptureType::camera)),
+                    decisionText(capture.permission(origin("https://same.example"), MediaCaptureType::microphone)),
+                    decisionText(capture.permission(origin("https://new.example"), MediaCaptureType::camera)) };
+            },
+            { "1", "2", "1" }, 3 },
+        { "client certificates", "certificates",
+            platform::Array { platform::Dictionary { { "id", "kept-id" }, { "name", "kept" }, { "type", 0 }, { "data", bytes("kept") } } },
+            [&](User& user) { LoadingStores::shared().certificates(user).importCertificate(bytes("work"), "work.p12"); },
+            [&](User& user) {
+                auto& certificates = LoadingStores::shared().certificates(user);
+                certificates.importCertificate(bytes("root"), "root.pfx");
+                // The browser's quit does not reach this list: its save is not left to the timer.
+                certificates.flush();
+            },
+            certificateNames, { "kept", "root", "work" }, 3 },
+        { "module passwords", "modulePasswords",
+            platform::Dictionary { { "t.kept", platform::Dictionary { { "pin", "kept" } } },
+                { "t.same", platform::Dictionary { { "pin", "earlier" } } } },
+            [&](User& user) { setPin(user, "t.same", "changed"); },
+            [&](User& user) { setPin(user, "t.new", "added"); },
+            [&](User& user) { return std::vector { pinOf(user, "t.kept"), pinOf(user, "t.same"), pinOf(user, "t.new") }; },
+            { "kept", "changed", "added" }, 3,
+            [&](User& user) {
+                user.modules().installModule(pinModule("t.kept"));
+                user.modules().installModule(pinModule("t.same"));
+            } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Never });
+        ASSERT_TRUE(keyring.isReady());
+        keyring.addItem(storedUserData("admin", { { test.key, test.stored } }));
+        test.earlier(manager().adminUser());
+        restart(false);
+        ASSERT_TRUE(runUntil([&] { return keyring.heldPrompts() == 1; }));
+        auto& admin = manager().adminUser();
+        ASSERT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+
+        test.whileLocked(admin);
+        admin.flushStores();
+        test.unsavedAtUnlock(admin);
+        keyring.unlockHeldPrompts();
+        ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
+        ASSERT_TRUE(runUntil([] { return !Keychain::shared().isUserDataUnreadable("admin"); }));
+        settle();
+        // Taken in at once: what the keyring held of a site the run changed goes from it with the save.
+        m_clock.advance(platform::RunLoop::Duration(ItemsCollection::kSaveDelay));
+        settle();
+        EXPECT_EQ(entries(Keychain::shared().userData("admin"), test.key), test.storedCount - 1) << "after the unlock";
+        test.afterUnlock(admin);
+        EXPECT_EQ(test.shown(admin), test.expected) << "shown in the run that unlocked";
+
+        restart();
+        platform::Keychain::standard().finishWrites();
+        EXPECT_EQ(test.shown(manager().adminUser()), test.expected) << "shown at the next start";
+        EXPECT_EQ(entries(keyringUserData(keyring, "admin"), test.key), test.storedCount);
+
+        // The next case meets a keyring of its own.
+        Keychain::shared().deleteUserData("admin");
         platform::Keychain::standard().finishWrites();
         secret_service_disconnect();
     }

@@ -323,6 +323,10 @@ void FakeSecretService::completePrompt(const std::string& prompt, bool dismissed
         for (auto& item : m_items)
             unlocked.push_back(item->path);
     }
+    // Made on the test's thread, read on the service's: this lock orders them where the thread
+    // checker sees it (GLib's own is hidden from it).
+    static std::mutex s_completions;
+    std::lock_guard made(s_completions);
     struct Completion {
         GDBusConnection* connection;
         std::string prompt;
@@ -332,11 +336,13 @@ void FakeSecretService::completePrompt(const std::string& prompt, bool dismissed
         g_variant_ref_sink(g_variant_new("(bv)", dismissed, pathArray(unlocked))) }).release();
     auto* source = g_idle_source_new();
     g_source_set_callback(source, [](gpointer data) {
+        std::lock_guard sent(s_completions);
         auto& completion = *static_cast<Completion*>(data);
         g_dbus_connection_emit_signal(completion.connection, nullptr, completion.prompt.c_str(), kSecretPromptInterface,
             "Completed", completion.parameters, nullptr);
         return G_SOURCE_REMOVE;
     }, completion, [](gpointer data) {
+        std::lock_guard done(s_completions);
         std::unique_ptr<Completion> completion(static_cast<Completion*>(data));
         g_variant_unref(completion->parameters);
     });

@@ -1,5 +1,7 @@
 #include "browser/window/BrowserViewController.h"
 
+#include "browser/window/PaneView.h"
+
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "models/tabs/shell/ShellTab.h"
 #include "browser/tab/BrowserTabView.h"
@@ -116,6 +118,8 @@ bool BrowserViewController::isActiveTabPrivate() const
 }
 
 // MARK: Life cycle
+
+void BrowserViewController::loadView() { setView(std::make_shared<PaneView>()); }
 
 void BrowserViewController::viewDidLoad()
 {

@@ -140,6 +140,7 @@ public:
     static void settingsDidClose(User&);
 
     // MARK: Life cycle
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;

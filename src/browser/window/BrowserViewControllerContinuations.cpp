@@ -539,6 +539,8 @@ void BrowserViewController::lockOut()
             if (pane->m_privacyShieldView) {
                 pane->m_privacyShieldView->removeFromSuperview();
                 pane->m_privacyShieldView = nullptr;
+                if (auto* root = pane->parentController())
+                    root->updateSceneTitle();
             }
             if (auto* field = pane->addressTextField())
                 field->setAlpha(1);

@@ -159,6 +159,9 @@ void BrowserViewController::buildLayout()
     updatePrivateModeButtons();
     updateFiltersButton();
     updateDarkModeButtons();
+    // The bars come and go under the privacy shield.
+    if (m_privacyShieldView)
+        view().bringSubviewToFront(*m_privacyShieldView);
 }
 
 void BrowserViewController::removeBars()

@@ -3,6 +3,7 @@
 
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "browser/window/BrightnessOverlay.h"
+#include "browser/window/PaneView.h"
 #include "browser/window/PrivacyShield.h"
 #include "users/User.h"
 
@@ -26,6 +27,11 @@ void BrowserViewController::makePrivacyShield(bool force)
     if (auto* field = addressTextField())
         field->setAlpha(0);
     m_privacyShieldView = PrivacyShield::raise(view(), *mode);
+    if (auto* pane = dynamic_cast<PaneView*>(&view()))
+        pane->keepInFront(m_privacyShieldView);
+    // The window's title names the tabs: it says no more than that the pane is covered.
+    if (auto* root = parentController())
+        root->updateSceneTitle();
 }
 
 void BrowserViewController::showPrivacyShield()
@@ -62,6 +68,8 @@ void BrowserViewController::fadeOutPrivacyShield()
     m_privacyShieldView->setAlpha(0);
     m_privacyShieldView->removeFromSuperview();
     m_privacyShieldView = nullptr;
+    if (auto* root = parentController())
+        root->updateSceneTitle();
 }
 
 } // namespace vu

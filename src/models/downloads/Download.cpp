@@ -503,12 +503,9 @@ void Download::resume(const std::vector<platform::HTTPCookie>& cookies)
         m_downloadStartTime = secondsNow();
         auto data = std::move(*m_resumeData);
         if (!m_identifier) {
-            resumeFromWebData(data);
-        } else {
-            auto task = BackgroundDownloadSession::shared().makeDownloadTask(data, cookies);
-            m_identifier = static_cast<std::int64_t>(task->taskIdentifier());
-            m_downloadTask = std::move(task);
-        }
+            resumeFromWebData(data, cookies);
+        } else
+            continueOnSession(data, cookies);
         m_error.reset();
         m_resumeData.reset();
     } else if (m_url) {
@@ -522,7 +519,7 @@ void Download::resume(const std::vector<platform::HTTPCookie>& cookies)
     saveFolderNow();
 }
 
-void Download::resumeFromWebData(const platform::Data& data)
+void Download::resumeFromWebData(const platform::Data& data, const std::vector<platform::HTTPCookie>& cookies)
 {
     // With the user's website data, so that the engine sends the user's cookies again.
     platform::WebViewConfiguration configuration;
@@ -531,15 +528,30 @@ void Download::resumeFromWebData(const platform::Data& data)
             configuration.setWebsiteDataStore(std::move(store));
     }
     auto webView = platform::WebView::create({}, std::move(configuration));
-    webView->resumeDownload(data, [weak = weak_from_this(), webView](std::shared_ptr<platform::Download> download) {
+    webView->resumeDownload(data, [weak = weak_from_this(), webView, data, cookies](std::shared_ptr<platform::Download> download) {
         auto entry = weak.lock();
-        if (!entry || !download)
+        if (!entry)
             return;
+        // An engine that cannot resume hands its downloads' bytes over as the sessions' resume
+        // data: the background session goes on from them.
+        if (!download) {
+            entry->continueOnSession(data, cookies);
+            entry->scheduleChangeNotification();
+            entry->saveFolderNow();
+            return;
+        }
         entry->m_downloadTask = download;
         entry->m_identifier = makeWebDownloadIdentifier();
         if (auto* owner = entry->user())
             owner->downloadManager().addWebDownload(download);
     });
+}
+
+void Download::continueOnSession(const platform::Data& data, const std::vector<platform::HTTPCookie>& cookies)
+{
+    auto task = BackgroundDownloadSession::shared().makeDownloadTask(data, cookies);
+    m_identifier = static_cast<std::int64_t>(task->taskIdentifier());
+    m_downloadTask = std::move(task);
 }
 
 std::string Download::iconName() const

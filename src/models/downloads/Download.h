@@ -170,7 +170,9 @@ private:
 
     User* user() const;
     void saveFolderNow() const;
-    void resumeFromWebData(const platform::Data&);
+    void resumeFromWebData(const platform::Data&, const std::vector<platform::HTTPCookie>&);
+    // A running task of the background session that goes on from its resume data.
+    void continueOnSession(const platform::Data&, const std::vector<platform::HTTPCookie>&);
     void stopDidDeliver(std::optional<platform::Data>, std::function<void()> completion);
 
     DownloadTransfer m_downloadTask;

@@ -90,6 +90,25 @@ void DownloadManager::deactivate()
     updateLiveActivity();
 }
 
+void DownloadManager::stopRunningDownloads(std::function<void()> done)
+{
+    std::vector<std::shared_ptr<Download>> running;
+    if (m_rootFolder)
+        std::ranges::copy_if(m_rootFolder->files(), std::back_inserter(running), [](const auto& entry) { return entry->isRunning(); });
+    auto left = std::make_shared<std::size_t>(running.size());
+    auto stopped = std::make_shared<std::function<void()>>(std::move(done));
+    if (running.empty()) {
+        (*stopped)();
+        return;
+    }
+    for (auto& entry : running) {
+        entry->stop([left, stopped] {
+            if (--*left == 0)
+                (*stopped)();
+        });
+    }
+}
+
 void DownloadManager::reattachRunningTasks()
 {
     // Transfers that went on after a restart, before this user logged in.

@@ -73,6 +73,10 @@ public:
     // Removes the background session's leftover transfer files, only while nothing of the root
     // folder runs or can be resumed and the session reports no task.
     void removeTemporaryDownloadFiles();
+    // The app quits: every running download of the root folder stops as a person's stop does,
+    // keeping what arrived (its resume data and its sizes, saved in the index), so that the next
+    // start shows it stopped and ▶ goes on from there. `done` runs once every one has stopped.
+    void stopRunningDownloads(std::function<void()> done);
 
     // Whether the index of the user's downloads folder lists the task.
     static bool ownsTask(std::uint64_t taskIdentifier, User&);

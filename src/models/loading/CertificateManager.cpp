@@ -92,6 +92,12 @@ bool CertificateManager::isCertificateFile(const std::filesystem::path& file)
     return !extension.empty() && isCertificateFileExtension(std::string_view(extension).substr(1));
 }
 
+std::optional<platform::Value> CertificateManager::recordIdentity(const platform::Dictionary& item) const
+{
+    auto* id = platform::find(item, "id");
+    return id && id->isString() ? std::optional(*id) : std::nullopt;
+}
+
 std::optional<platform::Array> CertificateManager::convertStoredValue(const platform::Value&) const
 {
     if (!user())

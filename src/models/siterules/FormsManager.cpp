@@ -178,6 +178,12 @@ std::optional<int> FormsManager::indexOfLogin(std::string_view address) const
     });
 }
 
+std::optional<platform::Value> FormsManager::recordIdentity(const platform::Dictionary& login) const
+{
+    auto* filter = formText(login, "filter");
+    return filter ? std::optional(platform::Value(*filter)) : std::nullopt;
+}
+
 bool FormsManager::saveLogin(const platform::URL& address, platform::Dictionary login, const std::string& title)
 {
     // A login without a name or a password would only overwrite the saved one's page title.

@@ -71,6 +71,14 @@ PermissionDecision MediaCapturePermissionManager::permission(const SiteOrigin& o
     return defaultPermission(type);
 }
 
+std::optional<platform::Value> MediaCapturePermissionManager::recordIdentity(const platform::Dictionary& record) const
+{
+    auto origin = SitePermissionsCollection::recordIdentity(record);
+    if (!origin)
+        return std::nullopt;
+    return platform::Value(platform::Array { std::move(*origin), platform::Value(static_cast<std::int64_t>(captureType(record))) });
+}
+
 PermissionDecision MediaCapturePermissionManager::defaultPermission(MediaCaptureType type) const
 {
     if (!user())

@@ -28,6 +28,8 @@ public:
     // camera.
     static MediaCaptureType captureType(const platform::Dictionary&);
 
+    // The record's origin and capture type.
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
     std::optional<std::string> title() const override;
     std::optional<std::string> itemsDescription() const override;
     using ItemsCollection::addActions;

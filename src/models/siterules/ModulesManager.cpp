@@ -4,6 +4,7 @@
 #include "ui/shell/ShareContent.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/net/Keychain.h"
+#include "foundation/net/KeychainLateRead.h"
 #include "foundation/storage/StorageManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Image.h"
@@ -125,11 +126,15 @@ ModulesManager::ModulesManager(User* user, std::optional<std::filesystem::path> 
 {
     if (!user)
         return;
+    if (KeychainLateRead::isUnread(user->id()))
+        m_passwordsLateRead = std::make_unique<KeychainLateRead>(user->id(), [this] { takeInPasswords(); });
     auto stored = Keychain::shared().userData(user->id());
     auto* passwords = stored ? platform::find(*stored, kPasswordsKeychainKey) : nullptr;
     if (passwords && passwords->dictionary())
         m_passwords = *passwords->dictionary();
 }
+
+ModulesManager::~ModulesManager() = default;
 
 void ModulesManager::setBuiltInFolder(std::optional<std::filesystem::path> folder)
 {
@@ -184,8 +189,17 @@ std::optional<int> ModulesManager::indexOfModule(std::string_view id) const
 
 void ModulesManager::setPasswords(const std::string& id, std::optional<platform::Dictionary> passwords)
 {
+    // Not over the keyring's passwords: they are taken in first once it can give them.
+    takeInPasswords();
+    bool isForgotten = !passwords || passwords->empty();
+    if (m_passwordsLateRead) {
+        // The keyring may hold passwords of the module that this run cannot see.
+        std::erase(m_passwordsForgottenUnread, id);
+        if (isForgotten)
+            m_passwordsForgottenUnread.push_back(id);
+    }
     auto found = m_passwords.find(id);
-    if (passwords && !passwords->empty()) {
+    if (!isForgotten) {
         if (found != m_passwords.end() && found->second == platform::Value(*passwords))
             return;
         m_passwords.insert_or_assign(id, std::move(*passwords));
@@ -195,6 +209,26 @@ void ModulesManager::setPasswords(const std::string& id, std::optional<platform:
         m_passwords.erase(found);
     }
     if (user())
+        Keychain::shared().setUserDataValue(platform::Value(m_passwords), kPasswordsKeychainKey, user()->id());
+}
+
+void ModulesManager::takeInPasswords()
+{
+    auto stored = m_passwordsLateRead ? m_passwordsLateRead->take() : std::nullopt;
+    if (!stored)
+        return;
+    m_passwordsLateRead.reset();
+    platform::Dictionary keyring;
+    if (auto* passwords = platform::find(*stored, kPasswordsKeychainKey); passwords && passwords->dictionary())
+        keyring = *passwords->dictionary();
+    auto merged = keyring;
+    for (auto& id : std::exchange(m_passwordsForgottenUnread, {}))
+        merged.erase(id);
+    for (auto& [id, passwords] : m_passwords)
+        merged.insert_or_assign(id, passwords);
+    bool isDue = merged != keyring;
+    m_passwords = std::move(merged);
+    if (isDue && user())
         Keychain::shared().setUserDataValue(platform::Value(m_passwords), kPasswordsKeychainKey, user()->id());
 }
 

@@ -13,6 +13,8 @@
 
 namespace vu {
 
+class KeychainLateRead;
+
 // The user's installed modules, "modulesettings.plist": module records (see ModuleFile) kept up
 // to date with the built-in module files of the app's resource folder "Modules", installed from
 // links and picked files, exported as files, migrated from the older "modules.plist", and turned
@@ -21,7 +23,9 @@ namespace vu {
 //
 // The values of "password" settings never reach the file, its backups or iCloud Drive: they are
 // kept in the user's keychain dictionary under "modulePasswords" (id -> setting -> text), and
-// item() hands each record out with them in place, as the editors and scripts need it.
+// item() hands each record out with them in place, as the editors and scripts need it. Read while
+// the desktop's keyring could not give them, the passwords are this run's alone until it opens: the
+// keyring's are taken in then (a module this run set or forgot keeps what the run made of it).
 class ModulesManager final : public ItemsCollection, public UserOwnedStore {
 public:
     static constexpr std::string_view kFileName = "modulesettings.plist";
@@ -33,6 +37,7 @@ public:
     static constexpr std::string_view kPasswordsKeychainKey = "modulePasswords";
 
     ModulesManager(User*, std::optional<std::filesystem::path> userFolder);
+    ~ModulesManager() override;
 
     // Where the built-in modules come from: the app's resource folder "Modules" unless set
     // (tests). Nothing resets to the resources.
@@ -114,11 +119,16 @@ private:
     // The record without its password values, which go to the keychain as the record's.
     platform::Dictionary keepPasswordsApart(platform::Dictionary);
     void setPasswords(const std::string& id, std::optional<platform::Dictionary>);
+    void takeInPasswords();
     void exportModule(int index, platform::View* sender, platform::ViewController* presenter);
     std::optional<std::vector<int>> autorunIndexes();
 
     std::optional<std::vector<int>> m_autorunModuleIndexes;
     platform::Dictionary m_passwords;
+    // Passwords read while the keyring could not give them, and the modules whose passwords this run
+    // forgot meanwhile.
+    std::unique_ptr<KeychainLateRead> m_passwordsLateRead;
+    std::vector<std::string> m_passwordsForgottenUnread;
 };
 
 } // namespace vu

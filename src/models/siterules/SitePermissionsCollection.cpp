@@ -3,6 +3,7 @@
 #include "ui/editors/LabelDetailCell.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/rules/DictionaryValues.h"
+#include "foundation/rules/SiteOrigin.h"
 #include "foundation/rules/SitePermissionRecord.h"
 
 namespace vu {
@@ -12,6 +13,15 @@ SitePermissionsCollection::SitePermissionsCollection(
     : ItemsCollection(user, std::move(userFolder))
     , m_keychainKey(keychainKey)
 {
+}
+
+std::optional<platform::Value> SitePermissionsCollection::recordIdentity(const platform::Dictionary& record) const
+{
+    auto* domain = platform::find(record, SitePermissionRecord::kDomainKey);
+    if (!domain || !domain->isString())
+        return std::nullopt;
+    auto origin = SiteOrigin::fromText(*domain->string());
+    return platform::Value(origin ? origin->text() : *domain->string());
 }
 
 void SitePermissionsCollection::storeDecision(

@@ -15,6 +15,8 @@ class SitePermissionsCollection : public ItemsCollection {
 public:
     std::optional<std::string> keychainKey() const override { return m_keychainKey; }
     bool allowsDeleting() const override { return true; }
+    // The origin the record's "domain" names (its text when it names none).
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
     // The domain and the decision; a record without a domain text is a plain cell.
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
 

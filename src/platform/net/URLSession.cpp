@@ -214,6 +214,13 @@ std::optional<URL> URLSession::resumeDataURL(const Data& resumeData)
     return record ? URL::create((*record)["URL"].stringValue()) : std::nullopt;
 }
 
+std::optional<Data> URLSession::resumeData(const URLRequest& request, const std::filesystem::path& file, std::int64_t size,
+    std::optional<std::string> entityTag, std::optional<std::string> lastModified)
+{
+    return URLSessionDownloadTask::makeResumeData(
+        request, file, size, { .offset = size, .entityTag = std::move(entityTag), .lastModified = std::move(lastModified) });
+}
+
 static URLSession::UserAgentProvider& userAgentProviderSlot()
 {
     static URLSession::UserAgentProvider provider;

@@ -61,6 +61,11 @@ public:
     static std::optional<URL> resumeDataURL(const Data& resumeData);
     static std::optional<Data> resumeDataSettingHeaderField(
         const Data& resumeData, std::string_view name, const std::optional<std::string>& value);
+    // Resume data for the first `size` bytes of a file that another loader wrote for the request:
+    // a task made from it goes on with a Range request validated by the entity tag (else the
+    // date), as after one of the session's own. Nothing without a validator or a GET.
+    static std::optional<Data> resumeData(const URLRequest&, const std::filesystem::path& file, std::int64_t size,
+        std::optional<std::string> entityTag, std::optional<std::string> lastModified);
 
     // A background session's files that no task and no record uses any more: what stopped
     // downloads left for resume data that was dropped, and what crashed runs left.

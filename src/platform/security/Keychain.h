@@ -120,6 +120,10 @@ public:
     // Posted once a run, on the main loop, when the desktop's keyring is there but cannot be read or
     // cannot take the changes, and the file keeps them.
     static constexpr std::string_view kKeyringUnavailableNotification = "keychainKeyringUnavailable";
+    // Posted once a run, on the main loop, when the items that reads answered Locked for until then
+    // (the keyring not listed yet, or locked until its prompt was answered) can be read: a store
+    // that read them meanwhile takes them in.
+    static constexpr std::string_view kKeyringReadableNotification = "keychainKeyringReadable";
 
     // Uses <folder>/Keychain.db and <folder>/Keychain.key; the folder and the key are
     // made on the first add.

@@ -463,6 +463,7 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 sendToKeyring(entry);
         }
         removeFileWhenAllStored();
+        tellReadable();
     }
 
     // For the rest of the run the file keeps what the keyring has not taken, and the person is told
@@ -488,6 +489,16 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         phase = Phase::WithoutService;
         keyringRefused->store(true);
         (void)saveFile();
+        tellReadable();
+    }
+
+    // Reads answered Locked until now: what read them meanwhile hears, outside of any keychain call,
+    // that they answer what there is.
+    void tellReadable()
+    {
+        if (isStopped || isProcessQuitting())
+            return;
+        RunLoop::main().post([] { NotificationCenter::defaultCenter().post(Keychain::kKeyringReadableNotification); });
     }
 
     // MARK: Keeping the changes

@@ -645,8 +645,10 @@ void TableView::setEditing(bool editing, bool animated)
 void TableView::applyEditing(TableViewCell& cell, IndexPath indexPath, bool animated)
 {
     bool editable = m_editing && (!m_dataSource || m_dataSource->canEditRow(*this, indexPath));
-    if (editable)
+    if (editable) {
         cell.setShouldIndentWhileEditing(!m_delegate || m_delegate->shouldIndentWhileEditingRow(*this, indexPath));
+        cell.setEditingStyle(m_delegate ? m_delegate->editingStyleForRow(*this, indexPath) : TableViewCellEditingStyle::Delete);
+    }
     cell.setEditing(editable, animated);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/TableView.h"
+
 namespace platform {
 
 namespace {
@@ -116,7 +118,51 @@ void TableViewCell::setHighlighted(bool highlighted, bool)
 void TableViewCell::setEditing(bool editing, bool)
 {
     m_editing = editing;
+    updateEditingControl();
     setNeedsLayout();
+}
+
+void TableViewCell::setEditingStyle(TableViewCellEditingStyle style)
+{
+    m_editingStyle = style;
+    updateEditingControl();
+}
+
+void TableViewCell::updateEditingControl()
+{
+    bool shows = m_editing && m_editingStyle == TableViewCellEditingStyle::Delete;
+    if (!shows) {
+        if (m_editingControl)
+            m_editingControl->setHidden(true);
+        return;
+    }
+    if (!m_editingControl) {
+        // A system button: its symbol takes the tint.
+        m_editingControl = std::make_shared<Button>();
+        auto symbol = Image::systemImage("minus.circle.fill");
+        m_editingControl->setImage(symbol ? std::move(symbol) : Image::systemImage("minus.circle"));
+        m_editingControl->setTintColor(Color::systemRed());
+        std::weak_ptr<Responder> weakCell = weak_from_this();
+        m_editingControl->addAction(kControlEventTouchUpInside, [weakCell](Control&) {
+            if (auto cell = std::static_pointer_cast<TableViewCell>(weakCell.lock()))
+                cell->deleteFromTable();
+        });
+        addSubview(m_editingControl);
+    }
+    m_editingControl->setHidden(false);
+    setNeedsLayout();
+}
+
+void TableViewCell::deleteFromTable()
+{
+    for (auto* view = superview(); view; view = view->superview()) {
+        auto* table = dynamic_cast<TableView*>(view);
+        if (!table)
+            continue;
+        if (auto indexPath = table->indexPathForCell(*this))
+            table->userDeleteRow(*indexPath);
+        return;
+    }
 }
 
 void TableViewCell::setShouldIndentWhileEditing(bool indents)
@@ -134,6 +180,12 @@ void TableViewCell::layoutSubviews()
     double trailing = hasAccessory ? kAccessoryWidth : 0;
     double leading = m_editing && m_shouldIndentWhileEditing ? kEditingIndent : 0;
     m_contentView->setFrame({ { leading, 0 }, { std::max(0.0, bounds.width() - leading - trailing), bounds.height() } });
+    if (m_editingControl && !m_editingControl->isHidden()) {
+        auto size = m_editingControl->intrinsicContentSize();
+        Size shown { size.width >= 0 ? size.width : 24, size.height >= 0 ? size.height : 24 };
+        double room = std::max(leading, shown.width);
+        m_editingControl->setFrame({ { (room - shown.width) / 2, (bounds.height() - shown.height) / 2 }, shown });
+    }
     for (View* accessory : { m_accessoryView.get(), static_cast<View*>(m_standardAccessory.get()) }) {
         if (!accessory || accessory->isHidden())
             continue;

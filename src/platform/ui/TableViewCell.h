@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
@@ -53,6 +54,12 @@ public:
     // Whether the content moves right, making room for the editing control, while editing.
     bool shouldIndentWhileEditing() const { return m_shouldIndentWhileEditing; }
     void setShouldIndentWhileEditing(bool);
+    // How the row takes part in its table's editing; its table sets it with the editing state.
+    TableViewCellEditingStyle editingStyle() const { return m_editingStyle; }
+    void setEditingStyle(TableViewCellEditingStyle);
+    // The delete mark before the content while the row is edited with the delete style: a click
+    // deletes the row as its table's swipe does. Nothing at other times.
+    Button* editingControl() const { return m_editingControl && !m_editingControl->isHidden() ? m_editingControl.get() : nullptr; }
 
     // Called before a reused cell is handed out again.
     virtual void prepareForReuse() { }
@@ -64,6 +71,8 @@ public:
 private:
     // The accessory type's mark shows where it has a symbol and the cell no accessory view of its own.
     void showStandardAccessoryUnlessOwnView();
+    void updateEditingControl();
+    void deleteFromTable();
 
     TableViewCellStyle m_style;
     std::string m_reuseIdentifier;
@@ -74,6 +83,8 @@ private:
     TableViewCellAccessoryType m_accessoryType { TableViewCellAccessoryType::None };
     std::shared_ptr<View> m_accessoryView;
     std::shared_ptr<ImageView> m_standardAccessory;
+    std::shared_ptr<Button> m_editingControl;
+    TableViewCellEditingStyle m_editingStyle { TableViewCellEditingStyle::None };
     TableViewCellAccessoryType m_editingAccessoryType { TableViewCellAccessoryType::None };
     TableViewCellSelectionStyle m_selectionStyle { TableViewCellSelectionStyle::Default };
     EdgeInsets m_separatorInset { 0, 16, 0, 0 };

@@ -17,6 +17,9 @@ namespace {
 // The row's inset at both ends and the gap between title and field.
 constexpr double kRowInset = 16;
 constexpr double kTitleGap = 8;
+// Above and below the lines of a row whose field stands under its title, and between them.
+constexpr double kLineInset = 8;
+constexpr double kLineGap = 2;
 
 [[maybe_unused]] const bool labelTextFieldCellRegistered = registerCellNib<LabelTextFieldCell>("LabelTextFieldCell");
 
@@ -60,8 +63,28 @@ std::shared_ptr<CollectionCell> LabelTextFieldCell::make(const std::string& titl
     }
     if (title.empty())
         field.setTextAlignment(platform::TextAlignment::Left);
+    cell->m_alignmentBesideTitle = field.textAlignment();
     cell->m_resultHandler = std::move(resultHandler);
     return cell;
+}
+
+bool LabelTextFieldCell::standsOnTwoLines() const
+{
+    auto* title = label();
+    auto* field = textField();
+    if (!title || !field || title->text().value_or("").empty())
+        return false;
+    // A secret shows as dots, as many as it has characters: never wider than its own text.
+    const auto& text = field->text().empty() ? field->placeholder().value_or("") : field->text();
+    double room = contentView().bounds().width() - 2 * kRowInset;
+    return title->intrinsicContentSize().width + kTitleGap + platform::measureText(text, field->font()).width > room;
+}
+
+platform::Size LabelTextFieldCell::intrinsicContentSize() const
+{
+    if (!standsOnTwoLines())
+        return TableViewCell::intrinsicContentSize();
+    return { platform::kNoIntrinsicMetric, 2 * kLineInset + label()->font().lineHeight() + kLineGap + textField()->font().lineHeight() };
 }
 
 void LabelTextFieldCell::layoutSubviews()
@@ -72,13 +95,25 @@ void LabelTextFieldCell::layoutSubviews()
     auto content = contentView().bounds();
     double x = kRowInset;
     auto* title = label();
+    auto* field = textField();
+    bool twoLines = standsOnTwoLines();
+    if (field)
+        field->setTextAlignment(twoLines ? platform::TextAlignment::Left : m_alignmentBesideTitle);
+    if (twoLines) {
+        double width = std::max(0.0, content.width() - 2 * kRowInset);
+        double titleHeight = title->font().lineHeight();
+        title->setFrame({ { x, kLineInset }, { width, titleHeight } });
+        double fieldTop = kLineInset + titleHeight + kLineGap;
+        field->setFrame({ { x, fieldTop }, { width, std::max(0.0, content.height() - fieldTop - kLineInset) } });
+        return;
+    }
     if (title && !title->text().value_or("").empty()) {
         double width = std::min(std::max(0.0, title->intrinsicContentSize().width), content.width() / 2);
         title->setFrame({ { x, 0 }, { width, content.height() } });
         x += width + kTitleGap;
     } else if (title)
         title->setFrame({ { x, 0 }, { 0, content.height() } });
-    if (auto* field = textField())
+    if (field)
         field->setFrame({ { x, 0 }, { std::max(0.0, content.width() - x - kRowInset), content.height() } });
 }
 

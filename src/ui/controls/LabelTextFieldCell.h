@@ -33,8 +33,12 @@ public:
 
     // Drops the result handler with the others, so the row no longer keeps its screen alive.
     void releaseHandlers() override;
-    // The title at the row's leading edge as wide as it needs; the field takes the rest.
+    // The title at the row's leading edge as wide as it needs; the field takes the rest. Where the
+    // field's text would not fit beside the title, the field stands under it across the row.
     void layoutSubviews() override;
+    // The height of a row whose field stands under its title; no height of its own otherwise.
+    platform::Size intrinsicContentSize() const override;
+    bool standsOnTwoLines() const;
 
 private:
     void beginSecretEntry();
@@ -43,6 +47,8 @@ private:
     std::weak_ptr<platform::TextField> m_textField;
     ResultHandler m_resultHandler;
     std::optional<std::string> m_authenticateArea;
+    // The field's alignment beside the title, which under it gives way to the leading edge.
+    platform::TextAlignment m_alignmentBesideTitle { platform::TextAlignment::Right };
 };
 
 } // namespace vu

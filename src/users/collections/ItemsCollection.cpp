@@ -2,6 +2,7 @@
 
 #include "foundation/collections/SitePattern.h"
 #include "foundation/net/Keychain.h"
+#include "foundation/net/KeychainLateRead.h"
 #include "foundation/storage/DateText.h"
 #include "foundation/storage/PropertyList.h"
 #include "platform/foundation/Date.h"
@@ -314,9 +315,23 @@ void ItemsCollection::takeStoredFile(StoredFile stored)
 void ItemsCollection::loadFromKeychain(std::string_view key)
 {
     auto& keychain = Keychain::shared();
+    m_recordsWrittenUnread.clear();
+    m_keychainLateRead.reset();
+    // While the keyring holds the user's dictionary without giving it, the list may be in there: only
+    // what is added to it this run is written (the keychain merges it into the keyring's), and the
+    // keyring's records are taken in once it can give them.
+    if (m_user && KeychainLateRead::isUnread(userID())) {
+        m_keychainLateRead = std::make_unique<KeychainLateRead>(std::string(userID()), [this] {
+            if (takeInKeychainRecords())
+                setNeedsSave(false, false);
+        });
+    }
     auto stored = m_user ? keychain.userData(userID()) : std::nullopt;
     if (stored) {
         if (auto* value = platform::find(*stored, key); value && isRecords(*value)) {
+            // Read from what this run wrote while the keyring could not be read.
+            if (m_keychainLateRead)
+                m_recordsWrittenUnread = *value->array();
             setItems(*value->array());
             didLoad();
             return;
@@ -332,10 +347,77 @@ void ItemsCollection::loadFromKeychain(std::string_view key)
     }
     setItems(convertStoredValue(platform::Value()).value_or(platform::Array {}));
     didLoad();
-    // While the keyring holds the user's dictionary without giving it, the list may be in there:
-    // only what is added to it this run is written (and merged into it later).
-    if (m_user && !keychain.isUserDataUnreadable(userID()))
+    if (m_user && !m_keychainLateRead)
         keychain.setUserDataValue(platform::Value(items().toArray()), key, userID());
+}
+
+bool ItemsCollection::takeInKeychainRecords()
+{
+    auto stored = m_keychainLateRead ? m_keychainLateRead->take() : std::nullopt;
+    if (!stored)
+        return false;
+    m_keychainLateRead.reset();
+    auto key = *keychainKey();
+    platform::Array keyring;
+    auto legacyKey = legacyStorageName();
+    if (auto* value = platform::find(*stored, key); value && isRecords(*value)) {
+        keyring = *value->array();
+    } else if (auto* legacy = legacyKey ? platform::find(*stored, *legacyKey) : nullptr; legacy && isRecords(*legacy)) {
+        keyring = convertStoredValue(*legacy).value_or(platform::Array {});
+        Keychain::shared().setUserDataValue(platform::Value(), *legacyKey, userID());
+    } else if (auto converted = convertStoredValue(platform::Value())) {
+        keyring = std::move(*converted);
+    }
+    auto merged = mergedKeychainRecords(keyring, std::exchange(m_recordsWrittenUnread, {}));
+    bool isDue = merged != keyring;
+    setItems(std::move(merged));
+    return isDue;
+}
+
+// The keyring's records in their order, a record of this run in the place of the keyring's first of
+// the same entry (the keyring's others of that entry go), then the run's other records. A record
+// this run wrote while the keyring could not be read and has taken out since goes as well: the
+// keychain merged it into the keyring's list.
+platform::Array ItemsCollection::mergedKeychainRecords(const platform::Array& keyring, const platform::Array& writtenUnread) const
+{
+    auto run = items().toArray();
+    auto identityOf = [this](const platform::Value& record) {
+        auto* dictionary = record.dictionary();
+        return dictionary ? recordIdentity(*dictionary) : std::nullopt;
+    };
+    std::vector<std::optional<platform::Value>> runIdentities;
+    for (auto& record : run)
+        runIdentities.push_back(identityOf(record));
+    std::vector<bool> isPlaced(run.size(), false);
+    platform::Array merged;
+    auto place = [&](std::size_t index) {
+        if (isPlaced[index])
+            return;
+        isPlaced[index] = true;
+        merged.push_back(run[index]);
+    };
+    for (auto& record : keyring) {
+        if (auto same = std::ranges::find(run, record); same != run.end()) {
+            place(static_cast<std::size_t>(same - run.begin()));
+            continue;
+        }
+        if (std::ranges::find(writtenUnread, record) != writtenUnread.end())
+            continue;
+        auto identity = identityOf(record);
+        if (!identity || std::ranges::find(runIdentities, identity) == runIdentities.end()) {
+            merged.push_back(record);
+            continue;
+        }
+        for (std::size_t index = 0; index < run.size(); ++index) {
+            if (!isPlaced[index] && runIdentities[index] == identity) {
+                place(index);
+                break;
+            }
+        }
+    }
+    for (std::size_t index = 0; index < run.size(); ++index)
+        place(index);
+    return merged;
 }
 
 bool ItemsCollection::loadFromLegacyFile()
@@ -440,6 +522,10 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 
 void ItemsCollection::flush()
 {
+    // A save that waits for the records an import is making is written with them: the collection
+    // may go next, and the import with it.
+    if (m_saveAwaitsIncomingItems)
+        takeInLoadedItems();
     if (!m_saveTimer && !m_saveAfterWorkerSave) {
         if (auto save = m_workerSave)
             save->complete();
@@ -456,10 +542,14 @@ void ItemsCollection::save(bool backup)
     // save; it is not to wait for them on the main loop. Only when none was asked for since (the
     // import failed) does it write the records then.
     if (!isLoaded()) {
-        whenLoaded([this, backup] {
-            if (!m_saveTimer)
-                save(backup);
-        });
+        if (!m_saveAwaitsIncomingItems) {
+            whenLoaded([this] {
+                auto backup = std::exchange(m_saveAwaitsIncomingItems, std::nullopt);
+                if (backup && !m_saveTimer)
+                    save(*backup);
+            });
+        }
+        m_saveAwaitsIncomingItems = m_saveAwaitsIncomingItems.value_or(false) || backup;
         return;
     }
     auto file = savesOnAWorker() && !keychainKey() ? storageFile() : std::nullopt;
@@ -510,8 +600,14 @@ void ItemsCollection::saveNow(bool backup)
         save->cancelAndWait();
     backup = std::exchange(m_saveAfterWorkerSave, std::nullopt).value_or(false) || backup;
     if (auto key = keychainKey()) {
-        if (m_user)
-            Keychain::shared().setUserDataValue(platform::Value(items().toArray()), *key, userID());
+        if (m_user) {
+            // Not over the keyring's records: they are taken in first once it can give them.
+            takeInKeychainRecords();
+            auto records = items().toArray();
+            if (m_keychainLateRead)
+                m_recordsWrittenUnread = records;
+            Keychain::shared().setUserDataValue(platform::Value(std::move(records)), *key, userID());
+        }
     } else if (auto file = storageFile()) {
         if (backup)
             makeUserBackup();

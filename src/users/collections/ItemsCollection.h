@@ -22,6 +22,7 @@ class WorkerTask;
 
 namespace vu {
 
+class KeychainLateRead;
 class User;
 
 // The base of every persisted list of records of a user. A record is a dictionary of
@@ -119,6 +120,12 @@ public:
     virtual std::optional<std::string> storageFileName() const { return std::nullopt; }
     virtual std::optional<std::string> defaultsResourceName() const { return std::nullopt; }
     virtual std::optional<std::string> keychainKey() const { return std::nullopt; }
+    // What makes two records of a keychain list one entry (a saved login's site pattern, a
+    // permission's site); nothing when only equal records are. A list read while the desktop's
+    // keyring could not give it holds what this run adds alone; once the keyring opens (at the
+    // latest before the next save) it takes the keyring's records in, and a record of this run
+    // takes the place of the keyring's of the same entry.
+    virtual std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const { return std::nullopt; }
 
     // Saving and backups.
     virtual bool keepsUserBackups() const { return false; }
@@ -130,10 +137,10 @@ public:
     // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
-    // Writes a save that is still waiting for its timer now, so releasing a collection loses no
-    // change; nothing when no save is pending. A write handed to a worker is written here while no
-    // worker has started it (the pool's threads may all be held by long calls), and waited for
-    // once one has.
+    // Writes a save that is still waiting for its timer (or for the records an import is making,
+    // taken in first) now, so releasing a collection loses no change; nothing when no save is
+    // pending. A write handed to a worker is written here while no worker has started it (the
+    // pool's threads may all be held by long calls), and waited for once one has.
     void flush();
     // Whether the save timer's writes go to a worker, from a copy of the records that shares their
     // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
@@ -279,6 +286,9 @@ private:
     struct StoredFile;
 
     void loadFromKeychain(std::string_view key);
+    // Whether the keyring's list, now taken in, differs from the list merged with it.
+    bool takeInKeychainRecords();
+    platform::Array mergedKeychainRecords(const platform::Array& keyring, const platform::Array& writtenUnread) const;
     static StoredFile readStoredFile(const std::filesystem::path&);
     void loadOnAWorker(const std::filesystem::path&);
     // Takes what was read of the storage file, falling back to the legacy file and the defaults.
@@ -321,8 +331,13 @@ private:
     // The records a worker makes (reading the storage file, or an import), and what waits for them.
     std::shared_ptr<platform::WorkerTask> m_incomingItems;
     std::vector<std::function<void()>> m_loadWaiters;
+    // A save that waits for those records (with its backup flag).
+    std::optional<bool> m_saveAwaitsIncomingItems;
     // Expires with the collection; completions that may arrive later hold it weakly.
     std::shared_ptr<ItemsCollection*> m_anchor;
+    // A keychain list read while the keyring could not give it, and what its last save wrote then.
+    std::unique_ptr<KeychainLateRead> m_keychainLateRead;
+    platform::Array m_recordsWrittenUnread;
 };
 
 } // namespace vu

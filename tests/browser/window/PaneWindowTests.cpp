@@ -329,6 +329,58 @@ TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordGivesThreeTriesAndUnlocksOn
     EXPECT_FALSE(alert());
 }
 
+// The next start of a user who must give the app password: until it is given nothing of the
+// restored tab shows, neither in the pane (the shield covers all of it, the bars laid out after it
+// too) nor in the window's title, which says only that the user is locked. The tab is restored all
+// the same, and shows once the password is given.
+TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIsGiven)
+{
+    needAppPassword();
+    pane(0).newTab(page("/secret"), { .background = false });
+    ASSERT_TRUE(runUntil([&] {
+        settle();
+        return pane(0).activeTab() && pane(0).activeTab()->title() == "secret";
+    }));
+    user().flushStores();
+    m_scene->deactivate();
+    m_scene->enterBackground();
+    settle();
+
+    // A new process on the same data.
+    platform::Application::shared().reset();
+    UserManager::resetShared();
+    AppDelegate next({ .paneFactory = BrowserViewController::paneFactory(), .sessionsFile = m_root / "Sessions.plist" });
+    platform::Application::shared().setDelegate(&next);
+    struct Quit {
+        ~Quit() { platform::Application::shared().reset(); }
+    } quitBeforeTheDelegateGoes;
+    next.reconnectSessions(platform::Application::shared());
+    auto scenes = platform::Application::shared().connectedScenes();
+    ASSERT_EQ(scenes.size(), 1u);
+    m_scene = scenes[0];
+    m_scene->enterForeground();
+    m_scene->activate();
+    settle();
+
+    ASSERT_EQ(root().panes().size(), 1u);
+    auto& shown = pane(0);
+    ASSERT_TRUE(alert()) << "the password is asked";
+    auto* shield = shown.privacyShieldView();
+    ASSERT_TRUE(shield);
+    EXPECT_EQ(shown.view().subviews().back().get(), shield) << "nothing of the pane stands over the shield";
+    shown.view().addSubview(std::make_shared<platform::View>());
+    EXPECT_EQ(shown.view().subviews().back().get(), shield) << "what the pane adds later goes under it";
+    EXPECT_EQ(shield->frame(), shown.view().bounds());
+    EXPECT_GT(shield->frame().size.height, 0);
+    EXPECT_EQ(m_scene->subtitle(), localizedString("LockedUntilAuthentication"));
+    EXPECT_EQ(m_scene->subtitle().find("secret"), std::string::npos);
+
+    answerPassword("secret");
+    EXPECT_FALSE(shown.privacyShieldView());
+    EXPECT_EQ(tabAddresses(shown).back(), m_server.url("/secret")) << "the tab was restored meanwhile";
+    EXPECT_NE(m_scene->subtitle().find("secret"), std::string::npos) << m_scene->subtitle();
+}
+
 TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogoutEnded)
 {
     expectLockOutAfter([this] {

@@ -28,6 +28,10 @@ namespace {
 
     // The app's lookup and the wrappers through which code hands it a key.
     constexpr std::string_view kLookupFunctions[] = { "localizedString", "localizedText", "userText", "localized" };
+    // Lookups of a format, whose first argument is the key and the rest what fills it in.
+    constexpr std::string_view kFormatFunctions[] = { "localizedFormat" };
+    // Lookups of a list of keys given in braces: `localizedTitles({ "Is", "IsNot" })`.
+    constexpr std::string_view kListFunctions[] = { "localizedTitles" };
 
     // Where each key was found, for the failure message.
     using KeyPlaces = std::map<std::string, std::set<std::string>>;
@@ -69,19 +73,69 @@ namespace {
         return literals;
     }
 
+    // The position of the "(" of each call of the function in the text.
+    std::vector<std::size_t> callOpenings(std::string_view text, std::string_view function)
+    {
+        std::vector<std::size_t> openings;
+        for (auto position = text.find(function); position != std::string_view::npos; position = text.find(function, position + 1)) {
+            if (position > 0 && isIdentifierCharacter(text[position - 1]))
+                continue;
+            auto open = position + function.size();
+            while (open < text.size() && text[open] == ' ')
+                ++open;
+            if (open < text.size() && text[open] == '(')
+                openings.push_back(open);
+        }
+        return openings;
+    }
+
+    // Where the first argument of the call at `open` ends: its "," or the call's ")".
+    std::size_t firstArgumentEnd(std::string_view text, std::size_t open)
+    {
+        int depth = 0;
+        bool inLiteral = false;
+        for (auto index = open + 1; index < text.size(); ++index) {
+            char character = text[index];
+            if (inLiteral) {
+                if (character == '\\')
+                    ++index;
+                else if (character == '"')
+                    inLiteral = false;
+            } else if (character == '"')
+                inLiteral = true;
+            else if (character == '(' || character == '[' || character == '{')
+                ++depth;
+            else if ((character == ')' || character == ']' || character == '}') && depth-- == 0)
+                return index;
+            else if (character == ',' && depth == 0)
+                return index;
+        }
+        return text.size();
+    }
+
     void collectSourceKeys(std::string_view text, const std::string& place, KeyPlaces& keys)
     {
         for (auto function : kLookupFunctions) {
-            for (auto position = text.find(function); position != std::string_view::npos;
-                 position = text.find(function, position + 1)) {
-                if (position > 0 && isIdentifierCharacter(text[position - 1]))
-                    continue;
-                auto open = position + function.size();
-                while (open < text.size() && text[open] == ' ')
-                    ++open;
-                if (open >= text.size() || text[open] != '(')
-                    continue;
+            for (auto open : callOpenings(text, function)) {
                 for (auto& key : literalArguments(text, open))
+                    keys[key].insert(place);
+            }
+        }
+        for (auto function : kFormatFunctions) {
+            for (auto open : callOpenings(text, function)) {
+                // The key alone, closed as a call of its own.
+                std::string first(text.substr(open, firstArgumentEnd(text, open) - open));
+                first += ')';
+                for (auto& key : literalArguments(first, 0))
+                    keys[key].insert(place);
+            }
+        }
+        for (auto function : kListFunctions) {
+            for (auto open : callOpenings(text, function)) {
+                auto brace = text.find_first_not_of(" ", open + 1);
+                if (brace == std::string_view::npos || text[brace] != '{')
+                    continue;
+                for (auto& key : literalArguments(text, brace))
                     keys[key].insert(place);
             }
         }
@@ -102,6 +156,11 @@ namespace {
             if (value.isString() && !value.stringValue().empty())
                 keys[std::string(value.stringValue())].insert(place);
         };
+        // A placeholder may be the text itself ("https://"): only a key's shape is looked up.
+        auto addKey = [&](const platform::Value& value) {
+            if (value.isString() && value.stringValue().find_first_of(":/ ") == std::string::npos)
+                add(value);
+        };
         for (const auto& section : *sections) {
             add(section["header"]);
             add(section["footer"]);
@@ -110,6 +169,19 @@ namespace {
                     continue;
                 add(row["title"]);
                 add(row["action"]);
+                addKey(row["placeholder"]);
+                // A choice row's entries, and the captions of a row of two colours.
+                if (const auto* values = row["values"].array()) {
+                    for (const auto& value : *values)
+                        add(value);
+                }
+                if (row["titles"].isString()) {
+                    std::string_view titles = row["titles"].stringValue();
+                    for (auto comma = titles.find(','); !titles.empty(); comma = titles.find(',')) {
+                        keys[std::string(titles.substr(0, comma))].insert(place);
+                        titles = comma == std::string_view::npos ? std::string_view {} : titles.substr(comma + 1);
+                    }
+                }
             }
         }
     }
@@ -205,9 +277,11 @@ namespace {
             formatted = localizedString(fmt::format("{}", name));
             notACall = my_localizedString("Not");
             std::string localizedString(std::string_view key);
+            filled = localizedFormat(open ? "Open#" : "Close#", "not a key");
+            choices = localizedTitles({ "LessThan", "MoreThan" });
         )",
             "sample", keys);
-        EXPECT_EQ((std::set<std::string> { "Off", "On", "Spaced", "Title" }), [&] {
+        EXPECT_EQ((std::set<std::string> { "Close#", "LessThan", "MoreThan", "Off", "On", "Open#", "Spaced", "Title" }), [&] {
             std::set<std::string> names;
             for (const auto& [key, places] : keys)
                 names.insert(key);
@@ -216,10 +290,19 @@ namespace {
 
         KeyPlaces panelKeys;
         collectPanelKeys(platform::Array { platform::Dictionary { { "header", "Section" },
-                             { "items", platform::Array { platform::Dictionary { { "type", 4 }, { "title", "Row" }, { "action", "Clear" } } } } } },
+                             { "items",
+                                 platform::Array {
+                                     platform::Dictionary { { "type", 4 }, { "title", "Row" }, { "action", "Clear" } },
+                                     platform::Dictionary { { "type", 5 }, { "title", "Choice" }, { "placeholder", "https://" },
+                                         { "values", platform::Array { "Always", "Never" } } },
+                                     platform::Dictionary { { "type", 3 }, { "placeholder", "URLPlaceholder" }, { "titles", "Back,Front" } } } } } },
             "panel", panelKeys);
-        EXPECT_EQ(panelKeys.size(), 3U);
-        EXPECT_TRUE(panelKeys.contains("Row") && panelKeys.contains("Clear") && panelKeys.contains("Section"));
+        EXPECT_EQ((std::set<std::string> { "Always", "Back", "Choice", "Clear", "Front", "Never", "Row", "Section", "URLPlaceholder" }), [&] {
+            std::set<std::string> names;
+            for (const auto& [key, places] : panelKeys)
+                names.insert(key);
+            return names;
+        }()) << "a placeholder that is the text itself is no key";
 
         // Title keys of the command table, state variants and list titles included.
         KeyPlaces commandKeys;

@@ -567,6 +567,56 @@ namespace {
         EXPECT_EQ(events, (std::vector<std::string> { "flushed", "a worker is free" }));
     }
 
+    // The browser quits while an import is read: the save of a page removed before it, which fell due
+    // meanwhile and waits for the import, is written with the import's pages before the history goes.
+    TEST_F(HistoryTest, APageRemovedBeforeAnImportStaysRemovedWhenTheBrowserQuitsWhileTheImportIsRead)
+    {
+        visit("https://kept.example/", "Kept");
+        visit("https://removed.example/", "Removed");
+        advance(3);
+        auto links = std::string("<ul><a date=\"5\" href=\"https://imported.example/\">Imported</a></ul>");
+        std::vector<bool> reported;
+        {
+            BusyWorkers workers;
+            history().removeURL("https://removed.example/");
+            history().startImport(platform::Data(links.begin(), links.end()), "History.html", true,
+                [&](bool imported) { reported.push_back(imported); });
+            m_clock.advance(std::chrono::seconds(2));
+            ASSERT_FALSE(history().isLoaded()) << "the save waits for the import";
+            user().releaseStores(nullptr);
+        }
+        settle();
+        EXPECT_EQ(reported, std::vector<bool> { true });
+        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+        ASSERT_TRUE(stored && stored->array());
+        std::vector<std::string> addresses;
+        for (auto& record : *stored->array())
+            addresses.emplace_back(record["url"].stringValue());
+        EXPECT_EQ(addresses, (std::vector<std::string> { "https://imported.example/", "https://kept.example/" }));
+    }
+
+    // A save that fell due while an import was read, which gives no page, is written once the import
+    // has failed: the change waits for no later one, nor for the quit.
+    TEST_F(HistoryTest, ASaveThatWaitedForAnImportThatFailedIsWrittenWhenItFails)
+    {
+        visit("https://kept.example/", "Kept");
+        visit("https://removed.example/", "Removed");
+        advance(3);
+        auto noLinks = std::string("<ul><li>none</li></ul>");
+        {
+            BusyWorkers workers;
+            history().removeURL("https://removed.example/");
+            history().startImport(platform::Data(noLinks.begin(), noLinks.end()), "History.html", false, nullptr);
+            m_clock.advance(std::chrono::seconds(2));
+            ASSERT_FALSE(history().isLoaded());
+        }
+        settle();
+        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+        ASSERT_TRUE(stored && stored->array());
+        ASSERT_EQ(stored->array()->size(), 1u);
+        EXPECT_EQ((*stored->array())[0]["url"].stringValue(), "https://kept.example/");
+    }
+
     TEST_F(LongHistoryTest, AnImportIsReadOnAWorkerAndTheVisitsMadeMeanwhileFollowIt)
     {
         auto page = [](std::string links) {

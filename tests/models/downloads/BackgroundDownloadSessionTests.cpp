@@ -249,4 +249,68 @@ TEST_F(KilledDownloadTest, BeforeAnyLoginTheFinishedTransferIsFiledForItsOwner)
     expectResumedWhole(folder / "big.bin");
 }
 
+// MARK: - Quit and started again
+
+// A quit is a stop that keeps what arrived: the next start shows the entry stopped with its bytes,
+// and ▶ goes on into the same file where the server takes ranges, else starts again, under the
+// entry's own name either way.
+struct QuitCase {
+    const char* query;
+    bool serverTakesRanges;
+};
+
+class QuitDownloadTest : public BackgroundDownloadSessionTest, public ::testing::WithParamInterface<QuitCase> { };
+
+TEST_P(QuitDownloadTest, TheNextStartShowsWhatArrivedAndPlayGoesOnUnderTheEntrysName)
+{
+    constexpr std::uint64_t size = 4 << 20;
+    constexpr std::uint64_t hold = 1 << 20;
+    login(user());
+    auto url = m_server.url(fmt::format("/bytes/{}/slow.bin?hold={}{}", size, hold, GetParam().query));
+    auto entry = startDownload(url);
+    ASSERT_TRUE(vu::test::runUntil([&] { return entry->currentSize() >= static_cast<std::int64_t>(hold); }));
+
+    bool stopped = false;
+    manager().stopRunningDownloads([&] { stopped = true; });
+    ASSERT_TRUE(vu::test::runUntil([&] { return stopped; }));
+    // The held answer ends; a whole body asked for again is not held.
+    m_server.release();
+    m_server.release();
+    EXPECT_FALSE(entry->isRunning());
+    EXPECT_EQ(entry->resumeData().has_value(), GetParam().serverTakesRanges);
+    auto records = indexRecords(downloads());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_GE(recordInteger(records[0], "currentSize").value_or(0), static_cast<std::int64_t>(hold)) << "what arrived is stored";
+    EXPECT_EQ(recordInteger(records[0], "totalSize"), static_cast<std::int64_t>(size));
+
+    // The next start: the stores and the session are made anew from what is on disk.
+    entry.reset();
+    bool released = false;
+    user().releaseStores([&] { released = true; });
+    ASSERT_TRUE(vu::test::runUntil([&] { return released; }));
+    BackgroundDownloadSession::resetShared();
+    vu::test::settle();
+    login(user());
+    ASSERT_EQ(root()->files().size(), 1u);
+    auto again = root()->files().front();
+    EXPECT_FALSE(again->isRunning() || again->isDownloadFinished());
+    EXPECT_GE(again->currentSize(), static_cast<std::int64_t>(hold)) << "shown with what had arrived, not 0/0 B";
+    EXPECT_EQ(again->totalSize(), static_cast<std::int64_t>(size));
+
+    manager().resumeDownload(*again);
+    ASSERT_TRUE(vu::test::runUntil([&] { return again->state() == Download::State::finished; }));
+    EXPECT_EQ(again->name(), "slow.bin");
+    EXPECT_EQ(fileSHA256(downloads() / "slow.bin"), vu::test::DownloadTestServer::bodySHA256(size));
+    EXPECT_FALSE(std::filesystem::exists(downloads() / "slow.2.bin"));
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    if (GetParam().serverTakesRanges)
+        EXPECT_EQ(requests[1].range, fmt::format("bytes={}-", hold)) << "goes on from what arrived";
+    else
+        EXPECT_EQ(requests[1].range, std::nullopt) << "starts again";
+}
+
+INSTANTIATE_TEST_SUITE_P(RangesOrNot, QuitDownloadTest,
+    ::testing::Values(QuitCase { "", true }, QuitCase { "&noranges=1", false }));
+
 } // namespace

@@ -108,7 +108,9 @@ TEST_P(WebViewDownloadTest, AnAttachmentBecomesAnEntryWithAFreeNameProgressAndAn
     EXPECT_EQ(m_downloads.requests()[0].cookie, "session=abc");
 }
 
-TEST_P(WebViewDownloadTest, AStoppedDownloadIsFetchedAgainWithThePagesCookie)
+// A stopped download keeps the bytes that came (the real engine, which cannot resume, hands them
+// over as resume data of the app's sessions) and goes on from them with the page's cookie.
+TEST_P(WebViewDownloadTest, AStoppedDownloadGoesOnFromWhatCameWithThePagesCookie)
 {
     auto tab = makeTab();
     setPageCookie(*tab);
@@ -121,20 +123,33 @@ TEST_P(WebViewDownloadTest, AStoppedDownloadIsFetchedAgainWithThePagesCookie)
     auto entry = manager().rootFolder()->files().back();
     entry->stop();
     ASSERT_TRUE(runUntil([&] { return !entry->isRunning() && !entry->isStopping(); }));
-    // WebKitGTK gives no resume data: the download starts again from its address.
-    EXPECT_EQ(entry->state(), isHeadless() ? Download::State::stopped : Download::State::interrupted);
-    // The held answer ends, and one more that asks for the whole file again goes through.
-    m_downloads.release();
+    EXPECT_EQ(entry->state(), Download::State::stopped);
+    EXPECT_GE(entry->currentSize(), 100000);
     m_downloads.release();
     manager().resumeDownload(*entry, tab->webView());
     ASSERT_TRUE(runUntil([&] { return entry->state() == Download::State::finished; }))
         << static_cast<int>(entry->state()) << " " << entry->error().value_or("");
+    EXPECT_EQ(entry->name(), "report one.pdf") << "under its own name";
     auto data = platform::readFile(downloads() / entry->name());
     ASSERT_TRUE(data);
     EXPECT_EQ(data->size(), 400000u);
+    std::size_t wrong = 0;
+    for (std::size_t offset = 0; offset < data->size(); ++offset)
+        wrong += (*data)[offset] != vu::test::DownloadTestServer::bodyByte(offset);
+    EXPECT_EQ(wrong, 0u) << "the bytes that came and the rest, in order";
     auto requests = m_downloads.requests();
     ASSERT_GE(requests.size(), 2u);
+    auto range = requests.back().range.value_or("");
+    EXPECT_TRUE(range.starts_with("bytes=") && range != "bytes=0-") << "goes on from what came: " << range;
     EXPECT_EQ(requests.back().cookie, "session=abc");
+    // The index and a thumbnail are the folder's own; no partial file stays beside the download.
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(downloads())) {
+        auto name = file.path().filename().string();
+        if (name != "._files_." && !name.starts_with(".--"))
+            left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string> { "report one.pdf" });
 }
 
 TEST_P(WebViewDownloadTest, ALinkThatAsksForADownloadIsSavedUnderTheNameItGives)

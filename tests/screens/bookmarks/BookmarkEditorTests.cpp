@@ -18,12 +18,15 @@
 #include "ui/controls/NumberInputCell.h"
 #include "ui/controls/NumberInputController.h"
 #include "ui/controls/SwitchCell.h"
+#include "ui/tables/FilterOperatorCell.h"
 #include "ui/tables/FilterPopupDateCell.h"
 #include "ui/tables/FilterPopupDaysCell.h"
 #include "ui/tables/FilterPopupPopupCell.h"
 #include "ui/tables/FilterPopupTextfieldCell.h"
 #include "ui/tables/PopupCell.h"
 #include "ui/tables/ViewControllerPresentation.h"
+
+#include <cctype>
 
 namespace vu::test {
 
@@ -361,6 +364,42 @@ namespace {
         auto& keyless = openSmartFolder(rulesRecord({ Value(platform::Dictionary { { "operator", Value("=") } }),
             Value(platform::Dictionary { { "key", Value(5) }, { "operator", Value("=") } }) }));
         EXPECT_TRUE(keyless.sections().at(kChecksSection).cells.empty());
+    }
+
+    // A text key shown as itself reads as one word of joined capitalised parts ("LessThan").
+    bool looksLikeAKey(std::string_view text)
+    {
+        if (text.find(' ') != std::string_view::npos)
+            return false;
+        for (std::size_t index = 1; index < text.size(); ++index) {
+            if (std::islower(static_cast<unsigned char>(text[index - 1])) && std::isupper(static_cast<unsigned char>(text[index])))
+                return true;
+        }
+        return false;
+    }
+
+    TEST_F(BookmarkEditorTest, EveryRuleRowAndTheAddRuleMenuSayTheirChoicesInWords)
+    {
+        auto& editor = openSmartFolder(rulesRecord({ ruleCheck("url", "match", "*"), ruleCheck("title", "!contains", "x"),
+            ruleCheck("label", "=", "1"), ruleCheck("folder", "="), ruleCheck("creation", "lastXDays", "14"),
+            ruleCheck("date", "sinceDate", "7200") }));
+        ASSERT_EQ(editor.sections().at(kChecksSection).cells.size(), 6u);
+        EXPECT_EQ(ruleRow<FilterPopupDaysCell>(kChecksSection, 4).operatorValues(), (std::vector<std::string> { "less than", "more than" }));
+        std::vector<std::string> shown;
+        for (auto& cell : editor.sections().at(kChecksSection).cells) {
+            if (auto* row = dynamic_cast<FilterOperatorCell*>(cell.get()))
+                std::ranges::copy(row->operatorValues(), std::back_inserter(shown));
+            if (cell->label() && cell->label()->text())
+                shown.push_back(*cell->label()->text());
+        }
+        m_driver->tap(*ruleRow<ButtonCell>(kAddRuleSection, 0).button());
+        auto* menu = dynamic_cast<PopupMenuController*>(&m_driver->currentScreen());
+        ASSERT_TRUE(menu);
+        for (const auto& item : menu->items())
+            shown.push_back(item.title.value_or(""));
+        EXPECT_GT(shown.size(), 20u);
+        for (const auto& text : shown)
+            EXPECT_FALSE(looksLikeAKey(text)) << "\"" << text << "\" is a key shown as itself";
     }
 
     TEST_F(BookmarkEditorTest, AddRuleAppendsTheChosenKindOfCheck)

@@ -8,11 +8,13 @@
 #include "foundation/url/WebURL.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Date.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
 #include "support/ui/CutTexts.h"
 #include "screens/bookmarks/BookmarksEditViewController.h"
 #include "screens/bookmarks/BookmarksViewController.h"
+#include "screens/settings/HistoryViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "models/bookmarks/History.h"
 #include "ui/controls/LabelTextFieldCell.h"
@@ -161,6 +163,65 @@ TEST_F(BookmarksOnGTK, TheDaysQuestionShowsWholeAndItsOKTakesTheDaysRowAtOnce)
     auto* dayRow = findLabel(popover, dayTitle);
     EXPECT_FALSE(dayRow && gtk_widget_get_mapped(dayRow)) << "the day's row went with OK";
     EXPECT_TRUE(gtk_popover_get_autohide(GTK_POPOVER(popover)));
+}
+
+// The history's Edit is a mode a person sees: the button says Done, every day shows its delete
+// mark, a click on one deletes that day, and Done leaves the list as it was, its days opening again.
+TEST_F(BookmarksOnGTK, HistorysEditShowsDoneAndADeleteMarkOnEveryDay)
+{
+    installSettingsScreens();
+    m_presenter->dismiss(false);
+    ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
+    m_user->settings().setValue(platform::Value(true), "addHistoryToBookmarks");
+    auto& history = m_user->history();
+    auto now = platform::Date::now().timeIntervalSinceReferenceDate();
+    history.addVisit(platform::URL::create("https://old.example/"), "Old", platform::Date::fromTimeIntervalSinceReferenceDate(now - 3 * 86400));
+    history.addVisit(platform::URL::create("https://paper.example/"), "Daily Paper");
+    auto days = history.days();
+    ASSERT_EQ(days.size(), 2u);
+    m_user->bookmarks().pushNavigationEntry("_h", std::nullopt, false);
+    auto bookmarksList = std::make_shared<BookmarksViewController>(*m_user, BookmarksViewController::Options {}, nullptr, [](const WebURL&) { });
+    presentAsPopover(*bookmarksList, m_presenter->view().sharedView(), *m_presenter);
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(settle([&] {
+        popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+        auto* edit = popover ? findButton(popover, "Edit") : nullptr;
+        auto* day = popover ? findLabel(popover, days[1].first) : nullptr;
+        return edit && day && gtk_widget_get_mapped(edit) && gtk_widget_get_mapped(day);
+    })) << "the history shows its days";
+    ASSERT_TRUE(settleFrame());
+    press(findButton(popover, "Edit"));
+    auto* list = dynamic_cast<HistoryViewController*>(bookmarksList->navigationController()->topViewController());
+    ASSERT_TRUE(list);
+    auto marks = [&] {
+        std::vector<GtkWidget*> shown;
+        for (auto* row : list->tableView().visibleCells()) {
+            auto* mark = row->editingControl() ? widgetFor(*row->editingControl()) : nullptr;
+            if (mark && gtk_widget_get_mapped(mark))
+                shown.push_back(mark);
+        }
+        return shown;
+    };
+    ASSERT_TRUE(settle([&] { return findButton(popover, "Done") && marks().size() == 2; })) << "Done and a mark on each day";
+    ASSERT_TRUE(settleFrame());
+    screen();
+    for (auto* mark : marks()) {
+        graphene_rect_t inPopover;
+        ASSERT_TRUE(gtk_widget_compute_bounds(mark, popover, &inPopover));
+        EXPECT_GE(inPopover.size.width, 16) << "drawn at its size";
+    }
+
+    press(marks().at(1));
+    ASSERT_TRUE(settle([&] { return list->days().size() == 1; })) << "a click on the mark deletes the day";
+    EXPECT_EQ(history.days().size(), 1u);
+    press(findButton(popover, "Done"));
+    ASSERT_TRUE(settle([&] { return !list->isEditing() && findButton(popover, "Edit") && marks().empty(); }));
+    ASSERT_TRUE(settleFrame());
+    press(findLabel(popover, days[0].first));
+    auto* navigation = bookmarksList->navigationController();
+    ASSERT_TRUE(settle([&] { return navigation->topViewController() != list; }, 5))
+        << "the day opens; editing " << list->isEditing() << list->tableView().isEditing() << " selection "
+        << list->tableView().indexPathsForSelectedRows().size();
 }
 
 // A folder with a long name (an import's, which names its date) and a bookmark with a long title

@@ -219,6 +219,36 @@ TEST_F(HistoryScreenTest, DeletingADayOfSeveralPagesRemovesJustThosePages)
     EXPECT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch30Evening) }));
 }
 
+// Edit is a mode a person sees: the button says Done, every day has its delete mark, a click on
+// one deletes that day, and Done ends the mode.
+TEST_F(HistoryScreenTest, EditShowsADeleteMarkOnEveryDayAndDoneEndsIt)
+{
+    visit("https://a.example/", "A", kMarch30Evening);
+    visit("https://b.example/", "B", kMarch31Morning);
+    visit("https://d.example/", "D", kApril1Night);
+    open();
+    m_driver->tapBarButton(localizedString("Edit"));
+    EXPECT_TRUE(m_screen->isEditing());
+    auto marks = [&] {
+        int count = 0;
+        for (auto* row : m_driver->table()->visibleCells())
+            count += row->editingControl() != nullptr;
+        return count;
+    };
+    EXPECT_EQ(marks(), 3) << "a delete mark on every day";
+
+    m_driver->tap(*m_driver->table()->cellForRow({ 0, 1 })->editingControl());
+    EXPECT_EQ(rows(), (std::vector { dayTitle(kApril1Night), dayTitle(kMarch30Evening) }));
+    EXPECT_EQ(historyURLs(), (std::vector<std::string> { "https://a.example/", "https://d.example/" }));
+    EXPECT_TRUE(m_screen->isEditing()) << "still editing after a deletion";
+
+    m_driver->tapBarButton(localizedString("Done"));
+    EXPECT_FALSE(m_screen->isEditing());
+    EXPECT_EQ(marks(), 0);
+    m_driver->tapRow(dayTitle(kApril1Night));
+    EXPECT_TRUE(dayList()) << "a day opens again";
+}
+
 TEST_F(HistoryScreenTest, ADayEmptiedFromItsOwnScreenIsGoneFromTheDaysOnTheWayBack)
 {
     visit("https://a.example/", "A", kMarch30Evening);

@@ -4,6 +4,7 @@
 // keyboard) replaces it; every way of closing it stores the value it shows.
 #if VU_HAS_GTK_PRESENTER
 
+#include "platform/ui/gtk/GTKBarItems.h"
 #include "platform/ui/gtk/GTKPresenterTest.h"
 #include "platform/ui/gtk/X11TestDisplay.h"
 
@@ -17,6 +18,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/security/Keychain.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -47,7 +49,7 @@ using platform::Value;
 // Where a person opens the pad.
 enum class Place { SettingsRow, ModuleSetting, SmartFolderCount, SmartFolderDays };
 // How the person closes it.
-enum class Closing { PadReturnKey, Return, Escape, ControlW, ClickOnAnotherRow, ScreenClosed, WindowClosed };
+enum class Closing { PadReturnKey, Return, Escape, ControlW, ClickOnAnotherRow, ScreenClosed, WindowClosed, CloseButtonClicked };
 
 struct PadCase {
     Place place;
@@ -58,7 +60,7 @@ void PrintTo(const PadCase& pad, std::ostream* out)
 {
     constexpr const char* places[] = { "settings row", "module setting", "smart folder count", "smart folder days" };
     constexpr const char* closings[] = { "pad's return key", "Return", "Escape", "Ctrl+W", "click on another row",
-        "screen closed", "window closed" };
+        "screen closed", "window closed", "one click on the screen's close button" };
     *out << places[static_cast<int>(pad.place)] << ", " << closings[static_cast<int>(pad.closing)];
 }
 
@@ -179,6 +181,8 @@ protected:
         }
         }
         ASSERT_TRUE(settleFrame());
+        if (GetParam().place == Place::SmartFolderDays && GetParam().closing == Closing::PadReturnKey)
+            screen();
     }
 
     // What a person clicks to open the pad: the row's value, or the days button.
@@ -211,6 +215,23 @@ protected:
             return shownLabel("Show when");
         }
         return nullptr;
+    }
+    // The close button of the screen the pad opened over, as shown.
+    GtkWidget* closeButton()
+    {
+        std::function<GtkWidget*(platform::ViewController&)> visit = [&](platform::ViewController& controller) -> GtkWidget* {
+            for (auto& item : controller.navigationItem().leftBarButtonItems()) {
+                auto* widget = item->actionName() == "doneAction:" ? platform::findBarButton(rootWidget(), *item) : nullptr;
+                if (widget && gtk_widget_get_mapped(widget))
+                    return widget;
+            }
+            for (auto& child : controller.children()) {
+                if (auto* found = visit(*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return m_screen ? visit(*m_screen) : nullptr;
     }
     // The value stored where the place keeps it.
     std::optional<std::int64_t> stored()
@@ -323,6 +344,14 @@ protected:
             // What the screen's own close button does; the pad over it goes with it.
             doneAction(*m_screen);
             break;
+        case Closing::CloseButtonClicked:
+            // One click: the pad closes storing its value, and the click closes the screen too.
+            settleFrame();
+            screen();
+            press(closeButton());
+            ASSERT_TRUE(settle([&] { return !m_screen->presentingViewController(); })) << "the screen closes with the same click";
+            EXPECT_TRUE(settle([&] { return !shownLabel("History entries kept"); })) << "and leaves the window";
+            break;
         case Closing::WindowClosed:
             gtk_window_close(presenter().nativeWindow());
             // By the time the window is closed: the app saves its users as the window's scene
@@ -367,7 +396,8 @@ TEST_P(NumberPadOnGTK, TheFirstKeyReplacesTheValueAndClosingStoresWhatThePadShow
     if (HasFatalFailure())
         return;
     EXPECT_EQ(stored(), 18) << "the value shown is the value stored";
-    if (GetParam().closing == Closing::WindowClosed || GetParam().closing == Closing::ScreenClosed)
+    if (GetParam().closing == Closing::WindowClosed || GetParam().closing == Closing::ScreenClosed
+        || GetParam().closing == Closing::CloseButtonClicked)
         return;
     EXPECT_TRUE(settle([&] { return shown().starts_with("18"); })) << "the row shows " << shown();
 
@@ -388,6 +418,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPlaceEveryClosing, NumberPadOnGTK,
                      Closing::ScreenClosed, Closing::WindowClosed })
                 cases.push_back({ place, closing });
         }
+        // The settings show a close button beside the row.
+        cases.push_back({ Place::SettingsRow, Closing::CloseButtonClicked });
         return cases;
     }()));
 

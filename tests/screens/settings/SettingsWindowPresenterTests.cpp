@@ -177,6 +177,8 @@ TEST_F(SettingsWindowOnGTK, EveryRowShowsItsTitleAndValueWholeAtTheWindowsSize)
         settle([&] { return panel->isViewLoaded() && panel->tableView().window(); }, 2);
         platform::RunLoop::main().runUntilIdle();
         std::ranges::copy(cutTexts(panel->tableView(), name), std::back_inserter(cut));
+        if (name == "KioskSettings")
+            screen();
     };
     // The roots of the users' settings in the list column, the panels below them beside it.
     struct Root {

@@ -140,6 +140,12 @@ public:
         fullRefresh(m_window);
         finishFlush();
         gtk_window_present(native);
+        // A question asked before the window was shown (a protected user's password at start) was
+        // shown first: shown again, it stands over the window under a window manager as well.
+        for (auto& shown : m_presentations) {
+            if (shown.kind == PresentationKind::Alert && shown.surface)
+                gtk_window_present(GTK_WINDOW(shown.surface.get()));
+        }
         showChangesInNextFrame();
         if (placement && placement->origin)
             moveWindow(native, *placement->origin);
@@ -1086,12 +1092,59 @@ private:
         return GObjectPtr<GtkWidget>::retain(popover);
     }
 
+    // GTK closes a popover on a press outside it and keeps that press: only its release reaches the
+    // window. A click so on a button of the window is that button's click as well, once the popover
+    // has closed: one click on a screen's close button stores what the popover shows (as every
+    // closing does) and closes the screen. A click on anything else, or on what the popover points
+    // at, only closes the popover, as before.
+    void outsideClickReleased(Point inRoot)
+    {
+        auto anchor = std::exchange(m_outsideClickAnchor, std::nullopt);
+        if (!anchor || anchor->contains(inRoot))
+            return;
+        auto* button = windowButtonAt(inRoot);
+        if (!button)
+            return;
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* button = static_cast<GtkWidget*>(data);
+                // The button may have gone with the screen the popover closed over.
+                if (gtk_widget_get_root(button) && gtk_widget_is_sensitive(button) && gtk_widget_get_mapped(button))
+                    gtk_widget_activate(button);
+                return G_SOURCE_REMOVE;
+            },
+            g_object_ref(button), g_object_unref);
+    }
+
+    // The button of the window at a point of the root widget, unless a popover stands there.
+    GtkWidget* windowButtonAt(Point point)
+    {
+        auto* root = widgetFor(m_window);
+        if (!root || point.x < 0 || point.y < 0 || point.x >= gtk_widget_get_width(root) || point.y >= gtk_widget_get_height(root))
+            return nullptr;
+        for (auto& shown : m_presentations) {
+            auto* popover = shown.kind == PresentationKind::Popover ? shown.surface.get() : nullptr;
+            auto place = popover && gtk_widget_get_mapped(popover) ? rectInRoot(popover) : std::nullopt;
+            if (place && place->contains(point))
+                return nullptr;
+        }
+        for (auto* widget = gtk_widget_pick(root, point.x, point.y, GTK_PICK_DEFAULT); widget && widget != root;
+             widget = gtk_widget_get_parent(widget)) {
+            if (GTK_IS_BUTTON(widget))
+                return widget;
+        }
+        return nullptr;
+    }
+
     static void popoverClosed(GtkPopover* popover, gpointer data)
     {
         auto& self = *static_cast<Impl*>(data);
         auto* controller = static_cast<ViewController*>(g_object_get_data(G_OBJECT(popover), "vu-controller"));
         for (auto& shown : self.m_presentations) {
             if (auto owned = shown.controller.lock(); owned.get() == controller && owned->presentingViewController()) {
+                // GTK's own close: a click outside may follow with its release.
+                self.m_outsideClickAnchor = self.popoverAnchor(*owned).value_or(Rect {});
                 owned->presentationController().userDismiss();
                 return;
             }
@@ -1309,6 +1362,7 @@ private:
             touch.phase = Touch::Phase::Began;
             self.m_pointerDown = true;
             self.m_isPressHeld = true;
+            self.m_outsideClickAnchor.reset();
             break;
         case GDK_BUTTON_RELEASE:
             touch.phase = Touch::Phase::Ended;
@@ -1364,6 +1418,8 @@ private:
             self.m_pressLocation = touch.location;
             self.m_pressTime = headless.timestamp;
         }
+        if (type == GDK_BUTTON_RELEASE && self.m_outsideClickAnchor && GTK_WIDGET(self.m_nativeWindow.get()) == widget)
+            self.outsideClickReleased(touch.location);
         auto window = std::static_pointer_cast<Window>(self.m_window.sharedView());
         window->sendEvent(headless);
         return FALSE;
@@ -1791,6 +1847,9 @@ private:
     TouchSequences m_touchSequences;
     // A button or a finger is down (seen ahead of every widget's own handling).
     bool m_isPressHeld { false };
+    // What a popover GTK just closed pointed at, until the next press: the release of the click
+    // outside that closed it may come.
+    std::optional<Rect> m_outsideClickAnchor;
     // Where and when the mouse's press began, in the window.
     Point m_pressLocation;
     double m_pressTime { 0 };

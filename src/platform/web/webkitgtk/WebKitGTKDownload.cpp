@@ -3,6 +3,7 @@
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLSession.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLResponse.h"
 #include "platform/runloop/RunLoop.h"
@@ -93,9 +94,13 @@ bool WebKitGTKDownload::isWrapped(WebKitDownload* engineDownload) { return g_obj
 
 void WebKitGTKDownload::cancel(std::function<void(std::optional<Data>)> completion)
 {
-    // The engine keeps nothing to go on from: there is never resume data.
+    const char* engineDestination = !m_hasEnded && m_download ? webkit_download_get_destination(m_download.get()) : nullptr;
+    auto destination = engineDestination ? std::optional<std::filesystem::path>(engineDestination) : std::nullopt;
+    // The engine writes to its destination with ".wkdownload" appended until the file is whole.
+    auto partial = destination ? std::optional<std::filesystem::path>(destination->string() + ".wkdownload") : std::nullopt;
+    auto resumeData = partial ? keepPartialFile(*partial) : std::nullopt;
     if (completion)
-        RunLoop::main().post([completion] { completion(std::nullopt); });
+        RunLoop::main().post([completion, resumeData = std::move(resumeData)] { completion(resumeData); });
     if (m_hasEnded)
         return;
     m_hasEnded = true;
@@ -103,6 +108,37 @@ void WebKitGTKDownload::cancel(std::function<void(std::optional<Data>)> completi
     auto download = m_download;
     end();
     webkit_download_cancel(download.get());
+    // The bytes that came live on under their second name, if at all; what the engine made under
+    // its own names (the partial file and the empty file it keeps the destination with) goes now.
+    std::error_code error;
+    if (partial) {
+        std::filesystem::remove(*partial, error);
+        std::filesystem::remove(*destination, error);
+    }
+}
+
+std::optional<Data> WebKitGTKDownload::keepPartialFile(const std::filesystem::path& partial)
+{
+    // The engine has no resume data of its own: a second name of the partial file keeps the bytes,
+    // and resume data of the app's URL sessions goes on from them with a Range request where the
+    // server validates one.
+    auto* engineResponse = webkit_download_get_response(m_download.get());
+    if (!engineResponse)
+        return std::nullopt;
+    auto kept = partial.parent_path() / (partial.filename().string() + ".resume");
+    std::error_code error;
+    std::filesystem::remove(kept, error);
+    std::filesystem::create_hard_link(partial, kept, error);
+    auto size = error ? 0 : static_cast<std::int64_t>(std::filesystem::file_size(kept, error));
+    auto response = urlResponse(engineResponse);
+    const auto* http = response->httpResponse();
+    std::optional<Data> resumeData;
+    if (!error && size > 0 && http)
+        resumeData = URLSession::resumeData(originalRequest(), kept, size, http->valueForHTTPHeaderField("ETag"),
+            http->valueForHTTPHeaderField("Last-Modified"));
+    if (!resumeData)
+        std::filesystem::remove(kept, error);
+    return resumeData;
 }
 
 void WebKitGTKDownload::start()

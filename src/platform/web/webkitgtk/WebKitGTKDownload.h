@@ -16,8 +16,9 @@ namespace platform {
 // A download of the real engine. The engine asks for the destination once the response has
 // come; the delegate answers when it likes, and the engine waits. The file appears at the
 // destination only when it is whole. The engine never replaces a file, and it cannot resume a download: cancelling
-// gives no resume data. The engine does not tell of a download's redirects, so the delegate is not asked about them. A
-// running download keeps itself alive until it ends.
+// keeps the bytes that arrived and gives resume data of the app's URL sessions for them (where the server named a
+// validator), which a session task goes on from. The engine does not tell of a download's redirects, so the delegate
+// is not asked about them. A running download keeps itself alive until it ends.
 class WebKitGTKDownload final : public Download {
 public:
     // The download that stands for the engine's, made on first sight; later calls give the same.
@@ -48,6 +49,9 @@ private:
     void fail(Error);
     // Stops the engine's transfer, then fails.
     void abort(Error);
+    // A second name of the engine's partial file beside it, and resume data for its bytes; nothing
+    // (and no second name) when the transfer cannot be continued.
+    std::optional<Data> keepPartialFile(const std::filesystem::path& partial);
     // Lets go of the engine's download and hears no more of it; the caller drops m_keepAlive.
     void end();
 

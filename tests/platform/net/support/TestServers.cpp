@@ -405,14 +405,15 @@ void DownloadTestServer::answer(RawServer::Connection& connection)
             return;
         }
     }
+    bool takesRanges = !queryValue(query, "noranges");
     std::uint64_t from = 0;
-    if (request.range && request.range->starts_with("bytes=") && (!request.ifRange || *request.ifRange == entityTag(size))) {
+    if (takesRanges && request.range && request.range->starts_with("bytes=") && (!request.ifRange || *request.ifRange == entityTag(size))) {
         from = std::min<std::uint64_t>(std::stoull(request.range->substr(6)), size);
     }
     bool partial = from > 0;
     std::string headers = statusLine(partial ? 206 : 200) + "Content-Type: " + queryValue(query, "type").value_or("application/octet-stream")
-        + "\r\nContent-Length: " + std::to_string(size - from) + "\r\nETag: " + entityTag(size)
-        + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+        + "\r\nContent-Length: " + std::to_string(size - from) + "\r\n"
+        + (takesRanges ? "ETag: " + entityTag(size) + "\r\nAccept-Ranges: bytes\r\n" : std::string()) + "Connection: close\r\n";
     if (partial)
         headers += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" + std::to_string(size) + "\r\n";
     if (auto sample = queryValue(query, "disposition")) {

@@ -91,6 +91,7 @@ private:
 //                            backslash, empty
 //     ?cookie=<name=value>   403 unless the request carries that cookie
 //     ?type=<MIME type>      the Content-Type (application/octet-stream otherwise)
+//     ?noranges=1            no ETag and no ranges: a Range request gets the whole body
 //   /redirect/<n>?to=<URL>   n redirects (302) before the address `to` (percent-encoded)
 //   /status/<code>           an HTML page with that status
 class DownloadTestServer {

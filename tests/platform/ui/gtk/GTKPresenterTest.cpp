@@ -234,8 +234,10 @@ Picture GTKPresenterTest::screen()
         static int count = 0;
         auto* bytes = g_bytes_new(picture.bytes.data(), picture.bytes.size());
         auto* texture = gdk_memory_texture_new(picture.width, picture.height, GDK_MEMORY_B8G8R8A8, bytes, static_cast<gsize>(picture.width * 4));
-        auto path = std::string(folder) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-screen-"
-            + std::to_string(++count) + ".png";
+        // A test of a table of cases is named with its row after a "/".
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ranges::replace(name, '/', '-');
+        auto path = std::string(folder) + "/" + name + "-screen-" + std::to_string(++count) + ".png";
         gdk_texture_save_to_png(texture, path.c_str());
         g_object_unref(texture);
         g_bytes_unref(bytes);

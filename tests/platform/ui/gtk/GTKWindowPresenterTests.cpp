@@ -179,6 +179,38 @@ TEST_F(SampleScreenOnGTK, AnAlertOverAPopoverAnsweredWithThePointerActsAndLeaves
     ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
 }
 
+// A window whose first screen asks a question as it opens (a protected user's password at start):
+// the question's window stands over the browser's window, also when it was asked before the
+// browser's window was shown.
+TEST_F(SampleScreenOnGTK, AnAlertAskedBeforeTheWindowIsShownStandsOverIt)
+{
+    auto other = std::make_shared<Window>();
+    other->setFrame({ {}, { 400, 300 } });
+    auto root = std::make_shared<ViewController>();
+    other->setRootViewController(root);
+    other->makeKeyAndVisible();
+    auto alert = AlertController::make("Password", std::nullopt, AlertController::Style::Alert);
+    alert->addAction(AlertAction::make("OK", AlertAction::Style::Default));
+    root->present(alert);
+    auto shown = GTKWindowPresenter::create(other);
+    ASSERT_TRUE(shown);
+    auto* browser = (*shown)->nativeWindow();
+    GtkWindow* question = nullptr;
+    ASSERT_TRUE(settle([&] {
+        auto* windows = gtk_window_get_toplevels();
+        for (guint index = 0; index < g_list_model_get_n_items(windows) && !question; ++index) {
+            auto* window = GTK_WINDOW(g_list_model_get_item(windows, index));
+            if (gtk_window_get_transient_for(window) == browser && gtk_widget_get_mapped(GTK_WIDGET(window)))
+                question = window;
+            g_object_unref(window);
+        }
+        return question && gtk_widget_get_mapped(GTK_WIDGET(browser));
+    }));
+    ASSERT_TRUE(settle([&] { return vu::test::x11StandsOver(question, browser); })) << "the question stands over the window";
+    shown->reset();
+    other->close();
+}
+
 // The desktop ties a window to the browser's desktop entry (its icon, its group in the task bar)
 // by the window's class, which is the program's name.
 TEST_F(SampleScreenOnGTK, AWindowCarriesTheProgramsNameAsItsClass)

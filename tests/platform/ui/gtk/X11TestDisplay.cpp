@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -270,6 +271,26 @@ std::string x11WindowClass(GtkWindow* window)
     XFree(hint.res_name);
     XFree(hint.res_class);
     return text;
+}
+
+bool x11StandsOver(GtkWindow* upper, GtkWindow* lower)
+{
+    auto* display = x11DisplayOf(upper);
+    if (!display || !gtk_widget_get_realized(GTK_WIDGET(lower)))
+        return false;
+    auto xidOf = [](GtkWindow* window) { return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))); };
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    // Bottom first.
+    std::vector<::Window> stacked(children, children + count);
+    XFree(children);
+    auto upperAt = std::ranges::find(stacked, xidOf(upper));
+    auto lowerAt = std::ranges::find(stacked, xidOf(lower));
+    return upperAt != stacked.end() && lowerAt != stacked.end() && upperAt > lowerAt;
 }
 
 } // namespace vu::test

@@ -45,6 +45,9 @@ bool x11TypeKey(GtkWindow*, unsigned keysym, unsigned heldKeysym = 0);
 // The window's class as the desktop reads it (WM_CLASS): its instance and class names joined by
 // a space; empty when the window has none or is not on X11.
 std::string x11WindowClass(GtkWindow*);
+// Whether the server stacks the first window over the second, as a display without a window manager
+// shows them: a window mapped or raised later stands over one mapped before.
+bool x11StandsOver(GtkWindow* upper, GtkWindow* lower);
 // What the screen shows where the window stands, popovers and menus over it included, as 32-bit
 // pixels in cairo's order (blue, green, red, alpha); empty when the screen cannot be read.
 std::vector<unsigned char> x11ScreenPixels(GtkWindow*, int& width, int& height);

@@ -4,6 +4,7 @@
 // progress, a destination given late, cancelling, a transfer cut short, and links that ask for
 // a download.
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/URLError.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
@@ -196,6 +197,33 @@ TEST_F(WebKitGTKDownloadTest, CancellingGivesNoResumeDataTellsTheDelegateNothing
     m_webView->resumeDownload(Data { 1, 2, 3 }, [&](std::shared_ptr<Download> download) { resumed = std::move(download); });
     ASSERT_TRUE(runUntil([&] { return resumed.has_value(); }));
     EXPECT_FALSE(*resumed);
+}
+
+// Cancelling a transfer under way keeps the bytes that came under a second name and gives resume
+// data of the app's sessions for them; nothing stays under the engine's own name.
+TEST_F(WebKitGTKDownloadTest, CancellingATransferUnderWayKeepsTheBytesThatCameAsResumeData)
+{
+    vu::test::DownloadTestServer server;
+    m_delegate->destination = m_folder / "held.bin";
+    auto download = start(server.url("/bytes/400000/held.bin?hold=100000"));
+    ASSERT_TRUE(runUntil([&] { return download->completedUnitCount() >= 100000; }));
+
+    std::optional<std::optional<Data>> resumeData;
+    download->cancel([&](std::optional<Data> data) { resumeData = std::move(data); });
+    ASSERT_TRUE(runUntil([&] { return resumeData.has_value(); }));
+    server.release();
+    ASSERT_TRUE(*resumeData) << "the server named a validator";
+    auto record = parsePropertyList(**resumeData);
+    ASSERT_TRUE(record && record->dictionary());
+    EXPECT_EQ((*record)["URL"].stringValue(), server.url("/bytes/400000/held.bin?hold=100000"));
+    std::filesystem::path kept((*record)["file"].stringValue());
+    ASSERT_TRUE(std::filesystem::exists(kept)) << "the bytes that came stay";
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(kept)), (*record)["bytesReceived"].integerValue());
+    EXPECT_GT((*record)["bytesReceived"].integerValue(), 0);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string> { kept.filename().string() });
 }
 
 TEST_F(WebKitGTKDownloadTest, ATransferCutShortFailsAndLeavesNoFile)
