@@ -9,6 +9,7 @@
 #include "platform/foundation/TerminalText.h"
 #include "platform/graphics/ImageRendering.h"
 #include "platform/runloop/ProcessQuit.h"
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/TerminationSignalWatcher.h"
 #include "platform/security/Keychain.h"
@@ -224,11 +225,22 @@ private:
     platform::Application* m_application { nullptr };
 };
 
+// Ends the process's own threads when main returns, after everything made after it went: the worker
+// pool finishes what the windows, the engine and the stores handed it on their way out, and the
+// network thread lets go of its transfers. Both are joined there, before the statics go.
+class ProcessThreadsAtReturn {
+public:
+    ProcessThreadsAtReturn() = default;
+    ~ProcessThreadsAtReturn() { platform::endProcessThreads(); }
+    ProcessThreadsAtReturn(const ProcessThreadsAtReturn&) = delete;
+    ProcessThreadsAtReturn& operator=(const ProcessThreadsAtReturn&) = delete;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The thread that first asks for the main loop owns it: this one.
+    ProcessThreadsAtReturn processThreadsAtReturn;
     auto& loop = platform::RunLoop::main();
 
     auto options = parseOptions(argc, argv);
@@ -326,10 +338,10 @@ int main(int argc, char** argv)
     // What the stores saved on the way out reaches the keyring, or the keychain's file, within a moment.
     platform::Keychain::standard().finishWrites();
     // Whatever the keyring or the fingerprint reader are doing, their calls give up now: nothing
-    // keeps the process (the worker pool joins its threads among the statics).
+    // keeps the process.
     platform::beginProcessQuit();
 #if VU_HAS_WEBKITGTK
-    // The engine goes now, while the run loop it joined is still there, not among the statics at exit.
+    // The engine goes now, not among the statics at exit.
     platform::WebEngine::setDefaultEngine(nullptr);
 #endif
     return 0;

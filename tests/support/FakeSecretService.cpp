@@ -319,7 +319,7 @@ void FakeSecretService::completePrompt(const std::string& prompt, bool dismissed
 {
     std::vector<std::string> unlocked;
     if (!dismissed) {
-        m_behaviour.isLocked = false;
+        m_behaviour.isLocked = m_behaviour.locksAgainAfterPrompt;
         for (auto& item : m_items)
             unlocked.push_back(item->path);
     }

@@ -38,6 +38,9 @@ public:
         // While locked, its items keep their attributes to themselves (its search still finds them).
         bool hidesLockedAttributes { false };
         PromptAnswer promptAnswer { PromptAnswer::Never };
+        // A prompt the person answers reports the keyring unlocked, yet it is locked again at once (a
+        // desktop that locks it again right away): its search still finds the items locked.
+        bool locksAgainAfterPrompt { false };
         // How many items it takes before it refuses to store any more (CreateItem answers an error).
         int storesAllowed { 1 << 30 };
         bool refusesToDelete { false };

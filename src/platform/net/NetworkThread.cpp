@@ -1,32 +1,34 @@
 #include "platform/net/NetworkThread.h"
 
+#include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/URLError.h"
+#include "platform/foundation/NeverDestroyed.h"
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace platform {
 
 namespace {
-
-    // Set once the shared network thread is joined at exit; trivially destructible, so it
-    // outlives every object.
-    constinit std::atomic<bool> g_networkThreadEnded { false };
 
 // Bodies of held-back redirects and 401s are small pages; more than this is not kept.
 constexpr std::size_t kHeldBodyLimit = 1 << 20;
@@ -141,6 +143,13 @@ Error errorForCurlCode(CURLcode code, const char* detail)
     }
 }
 
+// What names the host a transfer's connection looks up: its proxy (every transfer through it looks up
+// the proxy's host alone) when it goes through one.
+std::string lookupHostOf(const TransferParameters& parameters)
+{
+    return parameters.proxyURL ? *parameters.proxyURL : asciiLowercased(parameters.host);
+}
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -188,6 +197,14 @@ public:
 
     CURL* easy() const { return m_easy; }
     std::chrono::nanoseconds lastActivity() const { return std::chrono::nanoseconds(m_lastActivity.load()); }
+    bool isStopped() const { return m_isStopped; }
+
+    // What names the host the transfer looks up (its proxy, when it goes through one), and whether
+    // the lookup runs now: from libcurl's start of it until the first socket for the address found,
+    // or the transfer's end.
+    const std::string& lookupHost() const { return m_lookupHost; }
+    bool isLookingUp() const { return m_isLookingUp; }
+    void lookupEnded() { m_isLookingUp = false; }
 
 private:
     static size_t writeCallback(char*, size_t, size_t, void*);
@@ -195,6 +212,8 @@ private:
     static size_t readCallback(char*, size_t, size_t, void*);
     static int seekCallback(void*, curl_off_t, int);
     static int progressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int resolverStartCallback(void*, void*, void*);
+    static int socketOptionCallback(void*, curl_socket_t, curlsocktype);
     static CURLcode sslContextCallback(CURL*, void*, void*);
     static int verifyCallback(X509_STORE_CTX*, void*);
     static int clientCertificateCallback(SSL*, void*);
@@ -245,6 +264,8 @@ private:
     bool m_bodyTooLarge { false };
     std::int64_t m_receivedBodySize { 0 };
     bool m_isStopped { false };
+    std::string m_lookupHost;
+    bool m_isLookingUp { false };
 
     std::optional<ResponseHead> m_head;
     bool m_headersDone { false };
@@ -276,8 +297,14 @@ std::optional<Error> Transfer::prepare()
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     // A transfer removed while its name lookup runs leaves the lookup's thread to end alone rather
     // than joining it: a name server that does not answer would hold this thread, every other
-    // transfer and whoever waits for it for as long as the system's resolver tries.
+    // transfer and whoever waits for it for as long as the system's resolver tries. Only the
+    // process's end does so: a transfer stopped meanwhile stays until its lookup has ended.
     curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_RESOLVER_START_FUNCTION, resolverStartCallback);
+    curl_easy_setopt(m_easy, CURLOPT_RESOLVER_START_DATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTFUNCTION, socketOptionCallback);
+    curl_easy_setopt(m_easy, CURLOPT_SOCKOPTDATA, this);
+    m_lookupHost = lookupHostOf(m_parameters);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -640,8 +667,9 @@ std::optional<std::chrono::milliseconds> Transfer::postDueProgress()
 int Transfer::progressCallback(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
     auto& transfer = *static_cast<Transfer*>(context);
+    // A stopped transfer that still looks up stays until the lookup has ended (its socket is refused).
     if (transfer.m_isStopped)
-        return 1;
+        return transfer.m_isLookingUp ? 0 : 1;
     bool sentMore = false;
     {
         std::lock_guard lock(transfer.m_progressLock);
@@ -655,6 +683,21 @@ int Transfer::progressCallback(void* context, curl_off_t, curl_off_t, curl_off_t
         transfer.postProgress();
     }
     return 0;
+}
+
+int Transfer::resolverStartCallback(void*, void*, void* context)
+{
+    static_cast<Transfer*>(context)->m_isLookingUp = true;
+    return 0;
+}
+
+// A socket for an address the lookup found: the lookup has ended. A transfer stopped while it looked
+// up goes no further.
+int Transfer::socketOptionCallback(void* context, curl_socket_t, curlsocktype)
+{
+    auto& transfer = *static_cast<Transfer*>(context);
+    transfer.m_isLookingUp = false;
+    return transfer.m_isStopped ? CURL_SOCKOPT_ERROR : CURL_SOCKOPT_OK;
 }
 
 CURLcode Transfer::sslContextCallback(CURL*, void* context, void* transfer)
@@ -756,6 +799,9 @@ void Transfer::closeFiles()
 void Transfer::finish(CURLcode code)
 {
     closeFiles();
+    // Stopped while it looked up: its client heard of the stop already.
+    if (m_isStopped)
+        return;
     TransferOutcome outcome;
     outcome.fileSize = m_fileSize;
     if (m_pendingTrust && code != CURLE_OK)
@@ -790,6 +836,12 @@ void Transfer::finish(CURLcode code)
     });
 }
 
+// The system's resolver takes a thread for each name lookup, and a transfer removed while it looks
+// up leaves that thread running for as long as the resolver tries (a silent name server: tens of
+// seconds), so that each cancelled load left one more. So a host is looked up by one transfer at a
+// time: one started meanwhile waits until that lookup has ended, and finds its answer in the multi
+// handle's cache of names then; and a transfer stopped while it looks up is kept (parked, heard by
+// nobody) until its lookup has ended, so that its thread ends with it.
 struct NetworkThread::State {
     CurlGlobal global;
     CURLM* multi { nullptr };
@@ -797,16 +849,89 @@ struct NetworkThread::State {
     std::mutex lock;
     std::vector<std::function<void()>> commands;
     std::map<CURL*, std::shared_ptr<Transfer>> transfers;
+    // Stopped while they looked up: in the multi handle until the lookup has ended.
+    std::map<CURL*, std::shared_ptr<Transfer>> parked;
+    // Transfers that wait for another's lookup of their host, by host, in the order started.
+    std::map<std::string, std::deque<std::shared_ptr<Transfer>>> waitingForLookup;
+    // The hosts of the transfers added since the last perform, whose lookup may start in the next.
+    std::set<std::string> addedSincePerform;
     std::atomic<std::size_t> activeCount { 0 };
     std::atomic<bool> stopping { false };
+    // The thread has ended, and the multi handle with it: a command has nowhere to run (under the lock).
+    bool hasEnded { false };
 
     void enqueue(std::function<void()> command)
     {
         {
             std::lock_guard guard(lock);
-            commands.push_back(std::move(command));
+            if (!hasEnded) {
+                commands.push_back(std::move(command));
+                curl_multi_wakeup(multi);
+                return;
+            }
         }
-        curl_multi_wakeup(multi);
+        // Let go here, outside the lock.
+    }
+
+    void countActive()
+    {
+        auto count = transfers.size();
+        for (auto& [host, waiting] : waitingForLookup)
+            count += waiting.size();
+        activeCount = count;
+    }
+
+    bool isLookingUp(const std::string& host) const
+    {
+        auto looksUp = [&](const auto& entry) { return entry.second->isLookingUp() && entry.second->lookupHost() == host; };
+        return std::ranges::any_of(transfers, looksUp) || std::ranges::any_of(parked, looksUp);
+    }
+
+    void admit(std::shared_ptr<Transfer> transfer)
+    {
+        const auto& host = transfer->lookupHost();
+        if (waitingForLookup.contains(host) || addedSincePerform.contains(host) || isLookingUp(host))
+            waitingForLookup[host].push_back(std::move(transfer));
+        else
+            add(transfer);
+        countActive();
+    }
+
+    void add(const std::shared_ptr<Transfer>& transfer)
+    {
+        transfers[transfer->easy()] = transfer;
+        addedSincePerform.insert(transfer->lookupHost());
+        curl_multi_add_handle(multi, transfer->easy());
+    }
+
+    // After a perform: the next transfer of each host that nobody looks up now.
+    void admitWaiting()
+    {
+        for (auto entry = waitingForLookup.begin(); entry != waitingForLookup.end();) {
+            auto& [host, waiting] = *entry;
+            if (!addedSincePerform.contains(host) && !isLookingUp(host)) {
+                add(waiting.front());
+                waiting.pop_front();
+            }
+            entry = waiting.empty() ? waitingForLookup.erase(entry) : std::next(entry);
+        }
+        countActive();
+    }
+
+    // Takes the transfer off the network thread: off the multi handle, or out of its wait. One that
+    // looks up stays in the multi handle, parked, until the lookup has ended.
+    void stop(const std::shared_ptr<Transfer>& transfer)
+    {
+        if (auto waiting = waitingForLookup.find(transfer->lookupHost()); waiting != waitingForLookup.end()) {
+            std::erase(waiting->second, transfer);
+            if (waiting->second.empty())
+                waitingForLookup.erase(waiting);
+        }
+        if (transfer->easy() && transfer->isLookingUp() && transfers.erase(transfer->easy()))
+            parked[transfer->easy()] = transfer;
+        else
+            remove(transfer);
+        countActive();
     }
 
     void remove(const std::shared_ptr<Transfer>& transfer)
@@ -814,7 +939,28 @@ struct NetworkThread::State {
         if (!transfer->easy() || !transfers.erase(transfer->easy()))
             return;
         curl_multi_remove_handle(multi, transfer->easy());
-        activeCount = transfers.size();
+        countActive();
+    }
+
+    void finishDone()
+    {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            if (auto found = parked.find(message->easy_handle); found != parked.end()) {
+                curl_multi_remove_handle(multi, found->first);
+                parked.erase(found);
+                continue;
+            }
+            auto found = transfers.find(message->easy_handle);
+            if (found == transfers.end())
+                continue;
+            auto transfer = found->second;
+            CURLcode result = message->data.result;
+            remove(transfer);
+            transfer->finish(result);
+        }
     }
 
     void run()
@@ -829,18 +975,9 @@ struct NetworkThread::State {
                 command();
             int running = 0;
             curl_multi_perform(multi, &running);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                auto found = transfers.find(message->easy_handle);
-                if (found == transfers.end())
-                    continue;
-                auto transfer = found->second;
-                CURLcode result = message->data.result;
-                remove(transfer);
-                transfer->finish(result);
-            }
+            addedSincePerform.clear();
+            finishDone();
+            admitWaiting();
             // Progress held back by its interval is posted once the interval is over, also when
             // nothing more arrives.
             auto wait = std::chrono::milliseconds(1000);
@@ -855,11 +992,10 @@ struct NetworkThread::State {
 
 NetworkThread& NetworkThread::shared()
 {
-    // The network thread posts to the main loop until it is joined at exit, so the loop is made
-    // first and outlives it.
-    (void)RunLoop::main();
-    static NetworkThread thread;
-    return thread;
+    static NeverDestroyed<NetworkThread> thread;
+    static std::once_flag endAdded;
+    std::call_once(endAdded, [] { addProcessThreadEnd([] { thread.get().end(); }); });
+    return thread.get();
 }
 
 NetworkThread::NetworkThread()
@@ -872,21 +1008,36 @@ NetworkThread::NetworkThread()
     m_state->thread = std::thread([state = m_state.get()] { state->run(); });
 }
 
-NetworkThread::~NetworkThread()
+NetworkThread::~NetworkThread() = default;
+
+void NetworkThread::end()
 {
     m_state->stopping = true;
     curl_multi_wakeup(m_state->multi);
-    if (m_state->thread.joinable())
-        m_state->thread.join();
-    for (auto& [easy, transfer] : m_state->transfers)
-        curl_multi_remove_handle(m_state->multi, easy);
-    m_state->transfers.clear();
-    curl_multi_cleanup(m_state->multi);
-    // The only one is the shared thread (the constructor is private).
-    g_networkThreadEnded = true;
+    m_state->thread.join();
+    std::vector<std::function<void()>> leftover;
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->hasEnded = true;
+        leftover.swap(m_state->commands);
+    }
+    // A download's file is whole as far as it came: a later start resumes it from there. A lookup
+    // still running is left to end alone now.
+    for (auto* held : { &m_state->transfers, &m_state->parked }) {
+        for (auto& [easy, transfer] : *held) {
+            curl_multi_remove_handle(m_state->multi, easy);
+            transfer->stop();
+        }
+        held->clear();
+    }
+    for (auto& [host, waiting] : m_state->waitingForLookup) {
+        for (auto& transfer : waiting)
+            transfer->stop();
+    }
+    m_state->waitingForLookup.clear();
+    m_state->activeCount = 0;
+    curl_multi_cleanup(std::exchange(m_state->multi, nullptr));
 }
-
-bool NetworkThread::hasEnded() { return g_networkThreadEnded; }
 
 std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, std::weak_ptr<TransferClient> client)
 {
@@ -897,9 +1048,7 @@ std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, st
             transfer->failBeforeStart(std::move(*error));
             return;
         }
-        state->transfers[transfer->easy()] = transfer;
-        state->activeCount = state->transfers.size();
-        curl_multi_add_handle(state->multi, transfer->easy());
+        state->admit(transfer);
     });
     return transfer;
 }
@@ -907,7 +1056,7 @@ std::shared_ptr<Transfer> NetworkThread::start(TransferParameters parameters, st
 void NetworkThread::stop(const std::shared_ptr<Transfer>& transfer, StoppedHandler stopped)
 {
     m_state->enqueue([state = m_state.get(), transfer, stopped = std::move(stopped)]() mutable {
-        state->remove(transfer);
+        state->stop(transfer);
         std::int64_t fileSize = transfer->stop();
         if (stopped)
             RunLoop::main().post([stopped = std::move(stopped), fileSize] { stopped(fileSize); });

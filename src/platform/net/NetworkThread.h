@@ -23,6 +23,9 @@
 
 namespace platform {
 
+template<typename>
+class NeverDestroyed;
+
 // One HTTP exchange, as the session wants it made.
 struct TransferParameters {
     std::string url;
@@ -103,19 +106,20 @@ public:
     virtual void transferDidComplete(Transfer&, TransferOutcome) = 0;
 };
 
+// The shared thread serves the whole process and is never destroyed: at the process's end
+// (endProcessThreads()) it is joined and lets go of its transfers (their files flushed and closed);
+// a start or a stop asked after that (by an object in static storage that goes after main) is let
+// go, and nothing of it is posted.
 class NetworkThread {
 public:
     static NetworkThread& shared();
-    // The shared thread was joined at the process's end. An object in static storage made before
-    // it goes after it; what it still holds of a transfer is gone with the thread, and there is
-    // nothing left to stop (shared() must not be asked any more).
-    static bool hasEnded();
 
     std::shared_ptr<Transfer> start(TransferParameters, std::weak_ptr<TransferClient>);
     // Ends the transfer without waiting for it; its client hears nothing more of it. Once the
     // network thread has let go of it (its download file flushed and closed, nothing of it written
     // any more), `stopped` runs on the main loop with the bytes that file holds. A name lookup the
-    // transfer started is left to end alone: nothing here waits for it.
+    // transfer started is left to end alone, nothing waits for it; until it has, the next transfer
+    // to that host waits for it (a host is looked up by one transfer at a time).
     using StoppedHandler = std::function<void(std::int64_t fileSize)>;
     void stop(const std::shared_ptr<Transfer>&, StoppedHandler stopped = nullptr);
 
@@ -123,10 +127,11 @@ public:
     static std::chrono::nanoseconds lastActivity(const Transfer&);
     std::size_t activeTransferCount() const;
 
-    ~NetworkThread();
-
 private:
+    friend class NeverDestroyed<NetworkThread>;
     NetworkThread();
+    ~NetworkThread();
+    void end();
     struct State;
     std::unique_ptr<State> m_state;
 };

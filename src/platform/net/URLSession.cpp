@@ -3,7 +3,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/BackgroundTaskStore.h"
 #include "platform/net/HTTPURLResponse.h"
-#include "platform/net/NetworkThread.h"
 #include "platform/net/URLError.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -79,8 +78,6 @@ std::int64_t fileSize(const std::filesystem::path& file)
 
 std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate)
 {
-    // The network thread is made first so that it outlives every session, the shared one included.
-    NetworkThread::shared();
     auto session = makeShared<URLSession>(std::move(configuration), std::move(delegate));
     if (session->m_configuration.identifier())
         session->restoreBackgroundTasks();

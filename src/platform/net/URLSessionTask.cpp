@@ -113,7 +113,7 @@ URLSessionTask::URLSessionTask(const std::shared_ptr<URLSession>& session, std::
 
 URLSessionTask::~URLSessionTask()
 {
-    if (m_transfer && !NetworkThread::hasEnded())
+    if (m_transfer)
         NetworkThread::shared().stop(m_transfer);
 }
 
@@ -157,9 +157,7 @@ void URLSessionTask::stopTransfer(std::function<void(std::int64_t fileSize)> sto
     m_timeoutTimer.reset();
     m_holdsEvents = false;
     m_heldEvents.clear();
-    // A task of an object that goes among the statics after the network thread: its transfer went
-    // with the thread.
-    if (auto transfer = std::exchange(m_transfer, nullptr); transfer && !NetworkThread::hasEnded()) {
+    if (auto transfer = std::exchange(m_transfer, nullptr)) {
         NetworkThread::shared().stop(transfer, std::move(stopped));
         return;
     }

@@ -2,6 +2,11 @@
 
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 
+#include "platform/foundation/backend/GLibHandOver.h"
+#include "platform/runloop/backend/GLibContextThread.h"
+
+#include <memory>
+
 namespace platform {
 
 GCancellable* processQuitCancellable()
@@ -15,12 +20,27 @@ void beginProcessQuit() { g_cancellable_cancel(processQuitCancellable()); }
 
 bool isProcessQuitting() { return g_cancellable_is_cancelled(processQuitCancellable()); }
 
-ProcessQuitTie::ProcessQuitTie(GCancellable* cancellable)
+ProcessQuitTie::ProcessQuitTie(GCancellable* cancellable, GLibContextThread& thread)
 {
+    // Held by the handler, which may run on the quitting thread while the call ends on its own: once
+    // the call's thread has ended, the cancel never runs and goes with the context.
+    struct Target {
+        GObjectPtr<GCancellable> cancellable;
+        GMainContextPtr context;
+    };
+    auto target = std::make_unique<Target>(
+        GObjectPtr<GCancellable>::retain(cancellable), GMainContextPtr(g_main_context_ref(thread.context())));
+    handOverThroughGLib(target.get());
     // The handler runs at once when the process is quitting already.
-    m_handler = g_cancellable_connect(processQuitCancellable(),
-        G_CALLBACK(+[](GCancellable*, gpointer data) { g_cancellable_cancel(static_cast<GCancellable*>(data)); }),
-        g_object_ref(cancellable), g_object_unref);
+    m_handler = g_cancellable_connect(processQuitCancellable(), G_CALLBACK(+[](GCancellable*, gpointer data) {
+        takeOverFromGLib(data);
+        auto& target = *static_cast<Target*>(data);
+        cancelOnContext(target.context.get(), target.cancellable.get());
+        handOverThroughGLib(data);
+    }), target.release(), [](gpointer data) {
+        takeOverFromGLib(data);
+        std::unique_ptr<Target>(static_cast<Target*>(data));
+    });
 }
 
 ProcessQuitTie::~ProcessQuitTie() { g_cancellable_disconnect(processQuitCancellable(), m_handler); }

@@ -2,9 +2,9 @@
 #include "platform/runloop/RunLoopPasses.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <deque>
@@ -12,9 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <utility>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,11 +29,6 @@ namespace {
 
     // The passes the main loop has begun; touched on its thread only.
     std::uint64_t s_mainLoopPassCount = 0;
-
-    // Set once the main loop is destroyed at exit. Objects kept in static storage that were made
-    // before the loop (a registry of stores) are destroyed after it and still hold its timers;
-    // those timers are disarmed already. Trivially destructible, so it outlives every object.
-    constinit std::atomic<bool> g_mainLoopEnded { false };
 
     Nanoseconds toNanoseconds(RunLoop::Duration duration)
     {
@@ -61,7 +57,6 @@ struct RunLoop::State {
     std::uint64_t changeCount { 0 };
     bool stopRequested { false };
     std::optional<Driver> driver;
-    std::atomic<std::thread::id> thread;
     // Read and called on the loop's thread only.
     PassObserver passObserver;
 
@@ -87,48 +82,24 @@ RunLoop::RunLoop()
 {
 }
 
-RunLoop::~RunLoop()
-{
-    // Work that never ran may own timers of this loop (a pane waiting for its start): it is
-    // destroyed while the loop can still disarm them, and outside the lock that takes.
-    for (;;) {
-        std::deque<Function> posted;
-        std::map<std::uint64_t, State::TimerEntry> timers;
-        {
-            std::lock_guard lock(m_state->mutex);
-            posted.swap(m_state->posted);
-            timers.swap(m_state->timers);
-            m_state->timerQueue.clear();
-        }
-        if (posted.empty() && timers.empty())
-            break;
-    }
-    g_mainLoopEnded = true;
-}
+RunLoop::~RunLoop() = default;
 
 RunLoop& RunLoop::main()
 {
-    static RunLoop loop;
-    static std::once_flag ownerFlag;
-    std::call_once(ownerFlag, [] { loop.m_state->thread = std::this_thread::get_id(); });
-    return loop;
+    static NeverDestroyed<RunLoop> loop;
+    return loop.get();
 }
 
-bool RunLoop::isCurrent() const { return m_state->thread.load() == std::this_thread::get_id(); }
+bool RunLoop::isCurrent() const { return ::gettid() == ::getpid(); }
 
 void RunLoop::post(Function function)
 {
-    // Late work of an object in static storage that goes after the loop has nowhere to run.
-    if (g_mainLoopEnded)
-        return;
     Function wakeUp;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->posted.push_back(std::move(function));
         ++m_state->changeCount;
         wakeUp = m_state->wakeUpHandler();
-        // Under the lock: a thread posting as the process ends is done with the condition before
-        // the loop, which takes the lock as it goes, destroys it.
         m_state->condition.notify_all();
     }
     if (wakeUp)
@@ -149,9 +120,6 @@ std::unique_ptr<Timer> RunLoop::scheduleRepeatingTimer(Duration interval, Functi
 std::unique_ptr<Timer> RunLoop::addTimer(
     std::chrono::nanoseconds delay, std::optional<std::chrono::nanoseconds> interval, Function function)
 {
-    // A timer asked for after the loop went never fires: an inert one, whose invalidation touches nothing.
-    if (g_mainLoopEnded)
-        return std::unique_ptr<Timer>(new Timer(*this, 0));
     std::uint64_t identifier;
     Function wakeUp;
     {
@@ -376,13 +344,9 @@ Timer::Timer(RunLoop& runLoop, std::uint64_t identifier)
 
 Timer::~Timer() { invalidate(); }
 
-void Timer::invalidate()
-{
-    if (!g_mainLoopEnded)
-        m_runLoop->invalidateTimer(m_identifier);
-}
+void Timer::invalidate() { m_runLoop->invalidateTimer(m_identifier); }
 
-bool Timer::isValid() const { return !g_mainLoopEnded && m_runLoop->hasTimer(m_identifier); }
+bool Timer::isValid() const { return m_runLoop->hasTimer(m_identifier); }
 
 void assertMainThread() { assert(RunLoop::main().isCurrent() && "must run on the main run loop's thread"); }
 

@@ -9,13 +9,16 @@
 namespace platform {
 
 class ManualClock;
+template<typename>
+class NeverDestroyed;
 class Timer;
 
 // The main run loop. Everything the stores and screens do runs here, on the thread
 // that runs the loop. Other threads hand work to it with post().
 //
-// The main loop belongs to the thread that first calls RunLoop::main(); the app calls it
-// first thing in main(), a test binary on its test thread. Timers read their time from
+// The main loop belongs to the process's main thread, whichever thread asks for it first. It is
+// never destroyed: threads nobody joins (GDBus's, GStreamer's) may still post to it while the
+// process ends, and what they post then never runs. Timers read their time from
 // currentClock().uptime(), so a test's ManualClock drives them.
 class RunLoop {
 public:
@@ -76,10 +79,10 @@ public:
     using PassObserver = std::function<void(Duration)>;
     void setPassObserver(PassObserver);
 
-    ~RunLoop();
-
 private:
+    friend class NeverDestroyed<RunLoop>;
     RunLoop();
+    ~RunLoop();
     friend class Timer;
     friend class ManualClock;
     std::unique_ptr<Timer> addTimer(
@@ -116,5 +119,18 @@ private:
 
 // Asserts (in debug builds) that the caller is on the main run loop's thread.
 void assertMainThread();
+
+// Runs `function` with the object on the main loop, if the object is still there by then. A thread
+// of another library (GDBus's, which runs the filters of a connection) hands what it heard for one of
+// our objects over this way: the weak reference is locked on the main loop alone, so that the
+// object's last reference, and its end, is never let go on that thread.
+template<typename T, typename Function>
+void postToMainWhileAlive(std::weak_ptr<T> object, Function function)
+{
+    RunLoop::main().post([object = std::move(object), function = std::move(function)]() mutable {
+        if (auto alive = object.lock())
+            function(*alive);
+    });
+}
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/runloop/WorkerPool.h"
 
-#include "platform/runloop/RunLoop.h"
+#include "platform/foundation/NeverDestroyed.h"
+#include "platform/runloop/ProcessThreads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,9 +19,6 @@ namespace {
     constexpr unsigned kMinimumThreadCount = 2;
     constexpr unsigned kMaximumThreadCount = 4;
 
-    // Outlives the pool, so that what goes after it can ask.
-    constinit std::atomic<bool> s_sharedPoolEnded { false };
-
 } // namespace
 
 struct WorkerPool::State {
@@ -31,6 +28,8 @@ struct WorkerPool::State {
     std::deque<std::function<void()>> queue;
     std::size_t runningCount { 0 };
     bool isShuttingDown { false };
+    // Its threads have ended: what comes now has nowhere to run.
+    bool hasEnded { false };
     std::vector<std::thread> threads;
 
     void work()
@@ -63,7 +62,9 @@ WorkerPool::WorkerPool()
         m_state->threads.emplace_back([state = m_state.get()] { state->work(); });
 }
 
-WorkerPool::~WorkerPool()
+WorkerPool::~WorkerPool() = default;
+
+void WorkerPool::end()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -72,27 +73,44 @@ WorkerPool::~WorkerPool()
     m_state->workArrived.notify_all();
     for (auto& thread : m_state->threads)
         thread.join();
-    s_sharedPoolEnded = true;
+    m_state->threads.clear();
+    // Work handed over by the last work, after every thread had left, goes here.
+    std::deque<std::function<void()>> leftover;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->hasEnded = true;
+        leftover.swap(m_state->queue);
+    }
 }
-
-bool WorkerPool::hasEnded() { return s_sharedPoolEnded; }
 
 WorkerPool& WorkerPool::shared()
 {
-    // Work that is still queued when the process exits posts its result to the main loop, so
-    // the loop is made first and outlives the pool.
-    (void)RunLoop::main();
-    static WorkerPool pool;
-    return pool;
+    static NeverDestroyed<WorkerPool> pool;
+    static std::once_flag endAdded;
+    std::call_once(endAdded, [] { addProcessThreadEnd([] { pool.get().end(); }); });
+    return pool.get();
 }
 
 void WorkerPool::dispatch(std::function<void()> function)
 {
     {
         std::lock_guard lock(m_state->mutex);
-        m_state->queue.push_back(std::move(function));
+        if (!m_state->hasEnded) {
+            m_state->queue.push_back(std::move(function));
+            function = nullptr;
+        }
     }
+    // Let go here, outside the lock, once the pool has ended.
+    if (function)
+        return;
     m_state->workArrived.notify_one();
+}
+
+bool WorkerPool::hasEnded()
+{
+    auto& state = *shared().m_state;
+    std::lock_guard lock(state.mutex);
+    return state.hasEnded;
 }
 
 void WorkerPool::waitUntilIdle()

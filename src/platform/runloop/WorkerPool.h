@@ -5,16 +5,22 @@
 
 namespace platform {
 
+template<typename>
+class NeverDestroyed;
+
 // A small pool of worker threads for blocking work (file access, parsing, searches).
 // Work reports back to the main loop with RunLoop::main().post().
+//
+// The shared pool serves the whole process and is never destroyed: at the process's end
+// (endProcessThreads()) it finishes the work queued and joins its threads, and work handed to it
+// after that is let go on the thread that hands it over, never run.
 class WorkerPool {
 public:
     static WorkerPool& shared();
-    // True once the shared pool has ended as the process exits (it ends before the main loop,
-    // whose leftover work may still let things go): work can no longer be handed to it.
-    static bool hasEnded();
 
     void dispatch(std::function<void()>);
+    // The pool has ended at the process's end: work handed over now is let go, never run.
+    static bool hasEnded();
     // Frees the value on a worker: what takes long to free (an index of a million entries) leaves
     // the main loop at once. Once the pool has ended, as the process exits, it is freed here.
     template <typename T> static void letGo(T value)
@@ -26,11 +32,13 @@ public:
     // Blocks until every dispatched function has finished; for tests and shutdown.
     void waitUntilIdle();
 
-    // Finishes the queued work, then ends the threads.
-    ~WorkerPool();
-
 private:
+    friend class NeverDestroyed<WorkerPool>;
     WorkerPool();
+    ~WorkerPool();
+    // Finishes the queued work, then ends the threads.
+    void end();
+
     struct State;
     std::unique_ptr<State> m_state;
 };

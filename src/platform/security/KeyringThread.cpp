@@ -1,6 +1,7 @@
 #include "platform/security/KeyringThread.h"
 
 #include "platform/foundation/backend/GLibPointers.h"
+#include "platform/runloop/backend/GLibContextThread.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <condition_variable>
@@ -16,9 +17,12 @@ struct KeyringThread::Shared {
         std::function<void(GCancellable*)> started;
     };
 
+    explicit Shared(std::function<void()> inboxFilled)
+        : inboxFilled(std::move(inboxFilled))
+    {
+    }
+
     std::function<void()> inboxFilled;
-    // Made before the thread, so that stop() can always reach it.
-    GMainLoopPtr loop { makeLoopWithOwnContext() };
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -36,29 +40,15 @@ struct KeyringThread::Shared {
     std::optional<ProcessQuitTie> quitTie;
     GSource* cancelWatch { nullptr };
 
-    GMainContext* context() const { return g_main_loop_get_context(loop.get()); }
-
-    void run()
-    {
-        g_main_context_push_thread_default(context());
-        scheduleStart();
-        g_main_loop_run(loop.get());
-        // A call still running is not heard any more: what libsecret holds of it stays in this
-        // context, which nobody runs from now on.
-        endRunningCall();
-        g_main_context_pop_thread_default(context());
-    }
+    // Last, so that it stops before the rest goes. A call still running when its loop has ended is
+    // not heard any more: what libsecret holds of it stays in the thread's context, which nobody
+    // runs from then on.
+    GLibContextThread thread { [this] { endRunningCall(); } };
 
     // The next call starts from the loop, never inside the reply of the last one.
     void scheduleStart()
     {
-        auto* source = g_idle_source_new();
-        g_source_set_callback(source, [](gpointer data) {
-            static_cast<Shared*>(data)->startNextCall();
-            return G_SOURCE_REMOVE;
-        }, this, nullptr);
-        g_source_attach(source, context());
-        g_source_unref(source);
+        thread.invoke([this] { startNextCall(); });
     }
 
     void startNextCall()
@@ -78,7 +68,7 @@ struct KeyringThread::Shared {
 
         auto number = ++lastCall;
         runningCall = number;
-        quitTie.emplace(cancellable.get());
+        quitTie.emplace(cancellable.get(), thread);
         // A cancelled call ends at once, whatever the keyring does with it.
         cancelWatch = g_cancellable_source_new(cancellable.get());
         g_source_set_callback(cancelWatch, G_SOURCE_FUNC(+[](GCancellable*, gpointer data) {
@@ -86,7 +76,7 @@ struct KeyringThread::Shared {
             shared.finishCall(shared.runningCall, {});
             return G_SOURCE_REMOVE;
         }), this, nullptr);
-        g_source_attach(cancelWatch, context());
+        g_source_attach(cancelWatch, thread.context());
         pending.call(cancellable.get(), [this, number](Completion completion) { finishCall(number, std::move(completion)); });
     }
 
@@ -134,10 +124,8 @@ struct KeyringThread::Shared {
 };
 
 KeyringThread::KeyringThread(std::function<void()> inboxFilled)
-    : m_shared(std::make_shared<Shared>())
+    : m_shared(std::make_unique<Shared>(std::move(inboxFilled)))
 {
-    m_shared->inboxFilled = std::move(inboxFilled);
-    m_thread = std::thread([shared = m_shared] { shared->run(); });
 }
 
 KeyringThread::~KeyringThread() { stop(); }
@@ -172,22 +160,20 @@ void KeyringThread::waitForInbox(std::chrono::nanoseconds time)
     m_shared->changed.wait_for(lock, time, [&] { return !m_shared->inbox.empty() || m_shared->events != seen; });
 }
 
+void KeyringThread::cancel(GCancellable* cancellable) { m_shared->thread.cancel(cancellable); }
+
 void KeyringThread::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    GObjectPtr<GCancellable> running;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->isStopping = true;
         m_shared->calls.clear();
-        running = m_shared->current;
     }
-    // libsecret's own handlers of the cancellation (a prompt's dismissal) run here.
-    if (running)
-        g_cancellable_cancel(running.get());
-    quitWhenRunning(m_shared->loop.get());
-    m_thread.join();
+    // libsecret's own handlers of the cancel (a prompt's dismissal) run on the thread, as its call does.
+    m_shared->thread.stop([shared = m_shared.get()] {
+        if (shared->runningCall)
+            g_cancellable_cancel(shared->current.get());
+    });
 }
 
 } // namespace platform

@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <thread>
 
 typedef struct _GCancellable GCancellable;
 
@@ -14,9 +13,11 @@ namespace platform {
 // context of its own. A call is asynchronous there: it starts, and replies once the keyring has
 // answered. Its cancellation (its time bound, the process's quit, the thread's end) ends it at once,
 // whether or not the keyring's own call ends with it (libsecret waits for a prompt to complete even
-// once it has dismissed it): a reply after that is not heard. The news that a call started (its time
-// bound runs from there) and each reply come back to the main loop through the inbox. Stopping is a
-// quit and a join: nothing comes back, and nothing is posted, once the thread has stopped.
+// once it has dismissed it): a reply after that is not heard. A call is cancelled on the thread that
+// runs it, never from another: libsecret dismisses a prompt from the thread that cancels it. The news
+// that a call started (its time bound runs from there) and each reply come back to the main loop
+// through the inbox. Stopping is a quit and a join: nothing comes back, and nothing is posted, once
+// the thread has stopped.
 class KeyringThread {
 public:
     // What the main loop does with a call's answer.
@@ -40,13 +41,14 @@ public:
     std::deque<Completion> takeInbox();
     // Blocks until something comes back or a call ends, or for the time given.
     void waitForInbox(std::chrono::nanoseconds);
+    // Cancels the call whose cancellable `started` gave, on the keyring's thread; nothing once it ended.
+    void cancel(GCancellable*);
     // Cancels the running call, drops the waiting ones, quits the thread's loop and joins the thread.
     void stop();
 
 private:
     struct Shared;
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
+    std::unique_ptr<Shared> m_shared;
 };
 
 } // namespace platform

@@ -231,9 +231,6 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
 
     void start()
     {
-        // The keyring's thread reports to the main loop, which belongs to the thread that asks for
-        // it first: this one.
-        (void)RunLoop::main();
         std::weak_ptr<State> weak = weak_from_this();
         thread = std::make_unique<KeyringThread>([weak] {
             RunLoop::main().post([weak] {
@@ -273,9 +270,12 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                     return;
                 auto held = GObjectPtr<GCancellable>::retain(cancellable);
                 state->deadline = RunLoop::main().scheduleTimer(bound, [weak, number, held] {
-                    g_cancellable_cancel(held.get());
-                    if (auto state = weak.lock())
-                        state->abandon(number);
+                    // A keychain that went has stopped its thread, and the call with it.
+                    auto state = weak.lock();
+                    if (!state)
+                        return;
+                    state->thread->cancel(held.get());
+                    state->abandon(number);
                 });
             });
     }

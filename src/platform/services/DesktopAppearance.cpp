@@ -70,9 +70,8 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     {
         bool connected = watch.start({ kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace },
             [weak = weak_from_this()](GVariant* body) {
-                auto dark = changedAppearanceDarkness(body);
-                if (auto self = weak.lock(); self && dark)
-                    self->changed(*dark);
+                if (auto dark = changedAppearanceDarkness(body))
+                    postToMainWhileAlive(weak, [dark = *dark](State& state) { state.changed(dark); });
             });
         if (!connected)
             return;

@@ -1,6 +1,7 @@
 #include "platform/services/FprintdBiometrics.h"
 
 #include "platform/foundation/backend/GLibPointers.h"
+#include "platform/runloop/backend/GLibContextThread.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <gio/gio.h>
@@ -8,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,14 +62,7 @@ std::optional<Biometrics::Outcome> verificationOutcome(std::string_view status, 
 class FprintdBiometrics::Request {
 public:
     // A verification with its time for a finger, or the availability without one.
-    Request(Reader& reader, std::optional<std::chrono::milliseconds> verifyTime, AvailabilityCompletion availability,
-        Completion verification)
-        : m_reader(reader)
-        , m_verifyTime(verifyTime)
-        , m_availabilityCompletion(std::move(availability))
-        , m_verificationCompletion(std::move(verification))
-    {
-    }
+    Request(Reader&, std::optional<std::chrono::milliseconds> verifyTime, AvailabilityCompletion, Completion verification);
     ~Request() { unsubscribe(); }
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -105,7 +98,7 @@ private:
     Completion m_verificationCompletion;
     GObjectPtr<GCancellable> m_cancellable { GObjectPtr<GCancellable>::adopt(g_cancellable_new()) };
     // The process's quit ends the request at once, whatever it waits for.
-    ProcessQuitTie m_quitTie { m_cancellable.get() };
+    ProcessQuitTie m_quitTie;
     GObjectPtr<GDBusConnection> m_connection;
     std::string m_device;
     Step m_next { nullptr };
@@ -135,6 +128,8 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    GLibContextThread& thread() { return m_thread; }
+
     void submit(std::unique_ptr<Request> request)
     {
         {
@@ -157,21 +152,7 @@ private:
     // through the lock, not with the idle.
     void wake()
     {
-        auto* idle = g_idle_source_new();
-        g_source_set_callback(idle, [](gpointer reader) {
-            static_cast<Reader*>(reader)->serve();
-            return G_SOURCE_REMOVE;
-        }, this, nullptr);
-        g_source_attach(idle, g_main_loop_get_context(m_loop.get()));
-        g_source_unref(idle);
-    }
-
-    void run()
-    {
-        auto* context = g_main_loop_get_context(m_loop.get());
-        g_main_context_push_thread_default(context);
-        g_main_loop_run(m_loop.get());
-        g_main_context_pop_thread_default(context);
+        m_thread.invoke([this] { serve(); });
     }
 
     // Starts what was submitted; once stopped, cancels every request (they end soon after).
@@ -204,18 +185,27 @@ private:
     {
         std::lock_guard lock(m_mutex);
         if (m_isStopping && m_running.empty() && m_submitted.empty())
-            g_main_loop_quit(m_loop.get());
+            m_thread.quit();
     }
 
-    GMainLoopPtr m_loop { makeLoopWithOwnContext() };
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Request>> m_submitted;
     bool m_isStopping { false };
     // The thread's own.
     std::vector<std::unique_ptr<Request>> m_running;
     // Started once the rest is made.
-    std::thread m_thread { [this] { run(); } };
+    GLibContextThread m_thread;
 };
+
+FprintdBiometrics::Request::Request(Reader& reader, std::optional<std::chrono::milliseconds> verifyTime,
+    AvailabilityCompletion availability, Completion verification)
+    : m_reader(reader)
+    , m_verifyTime(verifyTime)
+    , m_availabilityCompletion(std::move(availability))
+    , m_verificationCompletion(std::move(verification))
+    , m_quitTie(m_cancellable.get(), reader.thread())
+{
+}
 
 void FprintdBiometrics::Request::start()
 {

@@ -50,9 +50,8 @@ struct ScreenReader::State : std::enable_shared_from_this<State> {
         bool connected = watch.start({ kBusName, "org.freedesktop.DBus.Properties", "PropertiesChanged", kBusPath,
                                          kStatusInterface },
             [weak = weak_from_this()](GVariant* body) {
-                auto flag = screenReaderFlag(body);
-                if (auto self = weak.lock(); self && flag)
-                    self->changed(*flag);
+                if (auto flag = screenReaderFlag(body))
+                    postToMainWhileAlive(weak, [flag = *flag](State& state) { state.changed(flag); });
             });
         if (!connected)
             return;

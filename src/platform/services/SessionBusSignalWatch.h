@@ -20,7 +20,9 @@ public:
         const char* firstArgument { nullptr };
     };
     // Called on GDBus's thread with the body of each signal heard. GDBus may still call it a moment
-    // after the watch is gone, so it holds what it uses (a weak reference, never a bare `this`).
+    // after the watch is gone, so it holds what it uses (a weak reference, never a bare `this`), and
+    // hands what it heard to the main loop with it (postToMainWhileAlive): locked here, the owner's
+    // last reference would run its end, this watch's among it, on GDBus's thread.
     using Handler = std::function<void(GVariant* body)>;
 
     SessionBusSignalWatch() = default;

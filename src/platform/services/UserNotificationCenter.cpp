@@ -95,7 +95,9 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
     // Runs on GDBus's own thread for every incoming message, so a click is heard without a GLib
     // loop on the main thread; the subscription only asks the bus for the signal. Its data is a weak
     // reference of its own, which GDBus frees (forgetWeakState) once the filter no longer runs: the
-    // removal in ~State does not wait for a filter running meanwhile.
+    // removal in ~State does not wait for a filter running meanwhile. The click goes to the main loop
+    // with a copy of it, locked there: the centre's last reference is never let go on GDBus's thread,
+    // where its end would close the connection from the connection's own thread.
     static GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data)
     {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL
@@ -111,10 +113,10 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         if (g_strcmp0(action, "default") != 0)
             return message;
         takeOverFromGLib(data);
-        if (auto state = static_cast<std::weak_ptr<State>*>(data)->lock())
-            state->clicked(number);
+        auto weak = *static_cast<std::weak_ptr<State>*>(data);
         // To forgetWeakState, on whichever thread GDBus runs it.
         handOverThroughGLib(data);
+        postToMainWhileAlive(std::move(weak), [number](State& state) { state.clicked(number); });
         return message;
     }
     static void forgetWeakState(gpointer data)
@@ -123,6 +125,7 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
     }
 
+    // On the main loop.
     void clicked(std::uint32_t number)
     {
         std::string identifier;
@@ -133,13 +136,8 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
                     identifier = name;
             }
         }
-        if (identifier.empty())
-            return;
-        RunLoop::main().post([weak = weak_from_this(), identifier] {
-            auto self = weak.lock();
-            if (self && self->onClick)
-                self->onClick(identifier);
-        });
+        if (!identifier.empty() && onClick)
+            onClick(identifier);
     }
 
     // The session bus when one answers and a notification service owns its name.

@@ -66,9 +66,8 @@ void ContentRuleList::letGo(const ContentRuleList* list)
 {
     std::shared_ptr<const ContentRuleList> last(list);
     // A list's parsed rules (up to 150,000 of them) took the main loop tens of milliseconds to
-    // free: a worker frees them. At exit, when the main loop's leftover work lets a list go after
-    // the pool has ended, they are freed here.
-    if (!list->m_rules.empty() && !WorkerPool::hasEnded() && RunLoop::main().isCurrent())
+    // free: a worker frees them (or, once the pool has ended at exit, the dispatch here).
+    if (!list->m_rules.empty() && RunLoop::main().isCurrent())
         WorkerPool::shared().dispatch([last = std::move(last)] { });
 }
 

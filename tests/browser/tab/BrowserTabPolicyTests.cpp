@@ -10,9 +10,11 @@
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/services/UserNotificationCenter.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
-#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/web/Download.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
@@ -60,6 +62,13 @@ public:
             heldRuleLists.push_back(std::move(completion));
         else
             TabServices::ruleListsForPage(tab, applyFilters, mustLoadImages, std::move(completion));
+    }
+    std::vector<std::pair<std::string, std::string>> subscribedLists;
+    void downloadFilterList(User&, const platform::URL& list, const std::string& title, platform::ViewController*,
+        std::function<void(bool)> completion) override
+    {
+        subscribedLists.emplace_back(list.absoluteString(), title);
+        completion(true);
     }
 };
 
@@ -115,6 +124,8 @@ protected:
             response.set_content("boom \"quoted\"\nline", "text/plain");
         });
         server.Get("/b", page("B", ""));
+        server.Get("/lists", page("Lists",
+            "<a id='subscribe' href='abp:subscribe?location=http%3A%2F%2Flists.example%2Fads.txt&amp;title=Ads%20List'>subscribe</a>"));
         server.Get("/feed.xml", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_content("<?xml version='1.0'?><rss version='2.0'><channel><title>Test News</title>"
@@ -401,6 +412,32 @@ TEST_P(BrowserTabPolicyTest, AFeedShowsTheFeedPage)
     EXPECT_EQ(tab->webView()->url()->absoluteString(), url("/feed.xml"));
     if (isHeadless())
         EXPECT_NE(headless(*tab).documentSource().find("href=\"" + url("/feed.xml") + "\""), std::string::npos);
+}
+
+// A subscription link the person follows asks whether to subscribe to its list and is no page of its
+// own: the tab stays on the page it was on, and the list is subscribed once the person agrees.
+TEST_P(BrowserTabPolicyTest, ASubscriptionLinkAsksToSubscribeAndLoadsNoPage)
+{
+    auto window = std::make_shared<platform::Window>(platform::Rect { 0, 0, 800, 600 });
+    auto root = std::make_shared<platform::ViewController>();
+    window->setRootViewController(root);
+    m_controller->presenter = root.get();
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/lists", "Lists"));
+    followLink(*tab, "subscribe", "abp:subscribe?location=http%3A%2F%2Flists.example%2Fads.txt&title=Ads%20List");
+    auto question = [&] { return dynamic_cast<platform::AlertController*>(root->presentedViewController()); };
+    ASSERT_TRUE(runUntil([&] { return question() != nullptr; }));
+    waitUntilIdle(*tab);
+    EXPECT_EQ(question()->message(), localizedString("InstallFiltersRequest"));
+    EXPECT_EQ(tab->url()->path(), "/lists");
+    EXPECT_EQ(tab->webView()->url()->path(), "/lists") << "the link loaded as a page";
+    EXPECT_EQ(tab->webView()->title(), std::optional<std::string>("Lists"));
+    EXPECT_TRUE(m_services.subscribedLists.empty()) << "subscribed before the person agreed";
+
+    question()->tapAction(*question()->actions().front());
+    EXPECT_EQ(m_services.subscribedLists,
+        (std::vector<std::pair<std::string, std::string>> { { "http://lists.example/ads.txt", "Ads List" } }));
+    m_controller->presenter = nullptr;
 }
 
 TEST_P(BrowserTabPolicyTest, AnExceptionFilterShowsTheBlockedPageWithALinkWithoutFilters)

@@ -539,7 +539,10 @@ TEST_F(HTTPServerTest, AnUploadOnAReusedConnectionIsAnsweredWhenTheServerFillsAf
 
 // A download streams for longer than the head deadline, while one of its address waits for its place
 // and a client of another address is let go for trickling its head: the connection sending the
-// answer keeps its place, and the answer arrives whole.
+// answer keeps its place, and the answer arrives whole. So it does however its head came: with the
+// connection, after the server took the connection in (the deadline then runs until the head is
+// whole), or as the next request on a kept-alive connection (whose deadline runs from the end of the
+// request before).
 TEST_F(HTTPServerTest, ADownloadThatStreamsForLongerThanTheHeadDeadlineArrivesWhole)
 {
     constexpr std::uint64_t kSize = 32u << 20;
@@ -551,41 +554,76 @@ TEST_F(HTTPServerTest, ADownloadThatStreamsForLongerThanTheHeadDeadlineArrivesWh
         for (std::uint64_t index = 0; index < kSize; ++index)
             out.put(static_cast<char>(index % 251));
     }
-    platform::HTTPServerLimits limits;
-    limits.connectionsPerAddress = 1;
-    limits.headerTimeout = std::chrono::seconds(1);
-    start("127.0.0.1", limits);
+    constexpr std::string_view kDownloadHead = "GET /file HTTP/1.1\r\nHost: h\r\n\r\n";
+    constexpr std::string_view kWaitingHead = "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+    enum class HeadComes { WithTheConnection, AfterTheConnectionWasTakenIn, AsTheNextRequest };
+    for (auto comes : { HeadComes::WithTheConnection, HeadComes::AfterTheConnectionWasTakenIn, HeadComes::AsTheNextRequest }) {
+        SCOPED_TRACE(static_cast<int>(comes));
+        platform::HTTPServerLimits limits;
+        limits.connectionsPerAddress = 1;
+        limits.headerTimeout = std::chrono::seconds(1);
+        start("127.0.0.1", limits);
 
-    auto download = sendOnNewConnection(port, "GET /file HTTP/1.1\r\nHost: h\r\n\r\n");
-    auto waiting = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
-    // The trickler's head deadline passes while the download is not read: the answer outlasts it.
-    auto trickler = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\n", "127.0.0.2");
-    EXPECT_TRUE(readUntilClosed(trickler, std::chrono::seconds(30)).closed);
-    ASSERT_GE(server->gateCounts().lateHeads, 1u);
+        platform::FileHandle download;
+        platform::FileHandle waiting;
+        switch (comes) {
+        case HeadComes::WithTheConnection:
+            download = sendOnNewConnection(port, kDownloadHead);
+            waiting = sendOnNewConnection(port, kWaitingHead);
+            break;
+        case HeadComes::AfterTheConnectionWasTakenIn:
+            download = sendOnNewConnection(port, "");
+            // One of its address waits: the silent connection holds the address's place.
+            waiting = sendOnNewConnection(port, kWaitingHead);
+            ASSERT_TRUE(vu::test::runUntil([&] { return server->gateCounts().waiting == 1; }));
+            ASSERT_EQ(::send(download.descriptor(), kDownloadHead.data(), kDownloadHead.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(kDownloadHead.size()));
+            break;
+        case HeadComes::AsTheNextRequest: {
+            download = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\nHost: h\r\n\r\n");
+            std::string firstAnswer;
+            char buffer[512];
+            for (ssize_t count; !firstAnswer.ends_with("127.0.0.1")
+                 && (count = ::recv(download.descriptor(), buffer, sizeof buffer, 0)) > 0;)
+                firstAnswer.append(buffer, static_cast<std::size_t>(count));
+            ASSERT_TRUE(firstAnswer.starts_with("HTTP/1.1 200")) << firstAnswer;
+            ASSERT_EQ(::send(download.descriptor(), kDownloadHead.data(), kDownloadHead.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(kDownloadHead.size()));
+            waiting = sendOnNewConnection(port, kWaitingHead);
+            break;
+        }
+        }
+        // The trickler's head deadline passes while the download is not read: the answer outlasts it.
+        auto trickler = sendOnNewConnection(port, "GET /echo HTTP/1.1\r\n", "127.0.0.2");
+        EXPECT_TRUE(readUntilClosed(trickler, std::chrono::seconds(30)).closed);
+        ASSERT_GE(server->gateCounts().lateHeads, 1u);
 
-    std::string received;
-    std::vector<char> buffer(1 << 16);
-    auto headEnd = std::string::npos;
-    while (headEnd == std::string::npos || received.size() < headEnd + 4 + kSize) {
-        pollfd ready { download.descriptor(), POLLIN, 0 };
-        if (::poll(&ready, 1, 30000) <= 0)
-            break;
-        auto count = ::recv(download.descriptor(), buffer.data(), buffer.size(), 0);
-        if (count <= 0)
-            break;
-        received.append(buffer.data(), static_cast<std::size_t>(count));
-        if (headEnd == std::string::npos)
-            headEnd = received.find("\r\n\r\n");
+        std::string received;
+        std::vector<char> buffer(1 << 16);
+        auto headEnd = std::string::npos;
+        while (headEnd == std::string::npos || received.size() < headEnd + 4 + kSize) {
+            pollfd ready { download.descriptor(), POLLIN, 0 };
+            if (::poll(&ready, 1, 30000) <= 0)
+                break;
+            auto count = ::recv(download.descriptor(), buffer.data(), buffer.size(), 0);
+            if (count <= 0)
+                break;
+            received.append(buffer.data(), static_cast<std::size_t>(count));
+            if (headEnd == std::string::npos)
+                headEnd = received.find("\r\n\r\n");
+        }
+        ASSERT_NE(headEnd, std::string::npos);
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, headEnd);
+        EXPECT_EQ(received.size(), headEnd + 4 + kSize) << "the download was cut";
+        bool isWhole = received.size() == headEnd + 4 + kSize;
+        for (std::uint64_t index = 0; index < kSize && isWhole; ++index)
+            isWhole = received[headEnd + 4 + index] == static_cast<char>(index % 251);
+        EXPECT_TRUE(isWhole);
+        // The one waiting gets the place once the download is done.
+        download = {};
+        EXPECT_TRUE(readUntilClosed(waiting, std::chrono::seconds(30)).received.ends_with("GET /echo - 127.0.0.1"));
+        server.reset();
     }
-    ASSERT_NE(headEnd, std::string::npos);
-    EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, headEnd);
-    ASSERT_EQ(received.size(), headEnd + 4 + kSize);
-    bool isWhole = true;
-    for (std::uint64_t index = 0; index < kSize && isWhole; ++index)
-        isWhole = received[headEnd + 4 + index] == static_cast<char>(index % 251);
-    EXPECT_TRUE(isWhole);
-    // The one waiting gets the place once the download is done.
-    EXPECT_TRUE(readUntilClosed(waiting, std::chrono::seconds(30)).received.ends_with("GET /echo - 127.0.0.1"));
 }
 
 TEST(HTTPServer, ReportsAnAddressItCannotListenOn)

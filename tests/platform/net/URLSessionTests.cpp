@@ -1,7 +1,10 @@
 #include "platform/net/HTTPURLResponse.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/runloop/ProcessThreads.h"
+#include "platform/runloop/RunLoop.h"
 #include "support/RecordingDelegate.h"
 #include "support/StalledNameLookups.h"
 #include "platform/foundation/ScopedEnvironment.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <unistd.h>
 
 using namespace platform;
 using vu::test::RawServer;
@@ -386,4 +391,86 @@ TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
     EXPECT_TRUE(isURLError(*stalled.error, URLErrorCode::Cancelled));
     EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
     EXPECT_EQ(lookups.ended(), 0) << "the cancelled load and the other one were done while the lookup still hung";
+}
+
+// The system's resolver takes a thread for each name lookup, which a cancelled load would leave
+// hanging behind it: with a name server that does not answer for a host, loads of that host started
+// and cancelled one after the other (as while a person types an address) leave one lookup running,
+// and a load started meanwhile waits for it and ends with it.
+TEST(URLSession, CancelledLoadsOfAHostWhoseLookupHangsLeaveOneLookupRunning)
+{
+    vu::test::StalledNameLookups lookups("silent-name-server.test");
+    TestHTTPServer server;
+    server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
+    server.start();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+    auto startLoad = [&](Result& result) {
+        auto task = session->dataTask(request("http://silent-name-server.test/"),
+            [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
+                result = { true, std::move(body), std::move(response), std::move(error) };
+            });
+        task->resume();
+        return task;
+    };
+
+    for (int index = 0; index < 20; ++index) {
+        SCOPED_TRACE(index);
+        Result cancelled;
+        auto task = startLoad(cancelled);
+        // Once another load is answered, the network thread has taken this one in: its lookup runs,
+        // or it waits for the one that runs.
+        EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
+        if (index == 0)
+            ASSERT_TRUE(runUntil([&] { return lookups.started() == 1; }));
+        task->cancel();
+        ASSERT_TRUE(runUntil([&] { return cancelled.done; }));
+        ASSERT_TRUE(cancelled.error);
+        EXPECT_TRUE(isURLError(*cancelled.error, URLErrorCode::Cancelled));
+    }
+    EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
+    EXPECT_EQ(lookups.started(), 1) << "the cancelled loads left lookups running";
+
+    Result waiting;
+    auto task = startLoad(waiting);
+    EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
+    EXPECT_FALSE(waiting.done);
+    // The name server gives up: the lookup ends, and so does the load that waited for it.
+    lookups.release();
+    ASSERT_TRUE(runUntil([&] { return waiting.done; }));
+    ASSERT_TRUE(waiting.error);
+    EXPECT_TRUE(isURLError(*waiting.error, URLErrorCode::CannotFindHost)) << waiting.error->message;
+}
+
+// At the process's end the network thread is joined and lets go of its transfers, and stays: a load
+// started or cancelled afterwards (by an object that goes after main) is let go, nothing of it is
+// heard, and the process ends cleanly (here in a process of its own: the end is the whole process's).
+TEST(URLSession, LoadsAskedForAfterTheProcessEndAreLetGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto isAsExpected = [] {
+                RawServer server([&](RawServer::Connection& connection, int) {
+                    connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
+                    server.waitForRelease();
+                });
+                auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+                bool heard = false;
+                auto held = session->dataTask(request(server.url("/held")),
+                    [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
+                held->resume();
+                bool isHeld = runUntil([&] { return server.connectionCount() == 1; });
+                platform::endProcessThreads();
+                bool isLetGo = NetworkThread::shared().activeTransferCount() == 0;
+                auto late = session->dataTask(request(server.url("/late")),
+                    [&](std::optional<Data>, std::shared_ptr<const URLResponse>, std::optional<Error>) { heard = true; });
+                late->resume();
+                held->cancel();
+                RunLoop::main().runUntilIdle();
+                server.release();
+                return isHeld && isLetGo && !heard && server.connectionCount() == 1;
+            }();
+            _exit(isAsExpected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -246,10 +248,40 @@ TEST_F(RunLoopTest, AWaitForWorkEndsWithAPostFromAnotherThread)
     EXPECT_TRUE(ran);
 }
 
-// At exit the main loop may go before objects that hold its timers: a registry of stores kept in
-// a static object that was made before the loop, or work posted that never ran. The process
-// still ends, and ends cleanly.
-TEST(RunLoopExit, TimersThatOutliveTheMainLoopLetTheProcessEnd)
+// What another library's thread heard for one of our objects reaches the object on the main loop
+// while it lives, and nothing once it went: the thread never holds the object, so the object's end
+// comes where its last owner let it go.
+TEST_F(RunLoopTest, WorkHandedOverForAnObjectRunsOnTheMainLoopWhileTheObjectLives)
+{
+    struct Watcher {
+        std::vector<std::string> heard;
+        std::vector<bool> heardOnTheMainLoop;
+    };
+    auto watcher = std::make_shared<Watcher>();
+    auto hand = [&](std::string what) {
+        std::thread([weak = std::weak_ptr(watcher), what, &loop = loop] {
+            platform::postToMainWhileAlive(weak, [what, &loop](Watcher& heard) {
+                heard.heard.push_back(what);
+                heard.heardOnTheMainLoop.push_back(loop.isCurrent());
+            });
+        }).join();
+    };
+    hand("while alive");
+    EXPECT_TRUE(watcher->heard.empty()) << "heard on the other thread";
+    loop.runUntilIdle();
+    EXPECT_EQ(watcher->heard, std::vector<std::string> { "while alive" });
+    EXPECT_EQ(watcher->heardOnTheMainLoop, std::vector<bool> { true });
+
+    hand("after it went");
+    std::weak_ptr<Watcher> gone = watcher;
+    watcher.reset();
+    EXPECT_TRUE(gone.expired()) << "the other thread holds the object";
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
+}
+
+// The main loop never goes: objects in static storage made before it (a registry of stores) still
+// hold its timers at exit, and work posted that never ran holds others. The process ends cleanly.
+TEST(RunLoopExit, TimersHeldAtExitLetTheProcessEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -258,7 +290,7 @@ TEST(RunLoopExit, TimersThatOutliveTheMainLoopLetTheProcessEnd)
                 Registry() { }
                 std::unique_ptr<Timer> timer;
             };
-            // Made first, so destroyed after the loop.
+            // Made first, so destroyed after everything made later.
             static Registry registry;
             auto& loop = RunLoop::main();
             registry.timer = loop.scheduleTimer(RunLoop::Duration(60), [] { });
@@ -270,10 +302,9 @@ TEST(RunLoopExit, TimersThatOutliveTheMainLoopLetTheProcessEnd)
         testing::ExitedWithCode(0), "");
 }
 
-// An object in static storage that goes after the loop (a keychain whose keyring answered late)
-// may still ask the loop for work: the work has nowhere to run and is dropped, and the process
-// ends cleanly.
-TEST(RunLoopExit, WorkAskedForAfterTheMainLoopWentIsDropped)
+// Work asked for as the process ends, by an object in static storage that goes after main and by a
+// thread nobody joins (as GDBus's), finds the loop there and never runs; the process ends cleanly.
+TEST(RunLoopExit, WorkAskedForAsTheProcessEndsNeverRuns)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -282,18 +313,31 @@ TEST(RunLoopExit, WorkAskedForAfterTheMainLoopWentIsDropped)
                 ~LateWork()
                 {
                     auto& loop = RunLoop::main();
-                    loop.post([] { });
-                    auto timer = loop.scheduleTimer(RunLoop::Duration(1), [] { });
-                    if (!timer->isValid())
-                        std::fputs("the late timer is inert\n", stderr);
+                    loop.post([] { std::fputs("late work ran\n", stderr); });
+                    auto timer = loop.scheduleTimer(RunLoop::Duration(0), [] { std::fputs("late timer fired\n", stderr); });
+                    if (timer->isValid())
+                        std::fputs("the late timer is armed\n", stderr);
                 }
             };
-            // Made first, so destroyed after the loop.
+            // Made first, so destroyed after everything made later.
             static LateWork late;
-            (void)RunLoop::main();
+            // Posts as the process ends, then waits for ever: nobody joins it, as nobody joins GDBus's
+            // thread (it is never destroyed either).
+            static platform::NeverDestroyed<std::promise<void>> exiting;
+            static platform::NeverDestroyed<std::promise<void>> never;
+            struct ExitSignal {
+                ~ExitSignal() { exiting.get().set_value(); }
+            };
+            static ExitSignal exitSignal;
+            static platform::NeverDestroyed<std::thread> poster([exitBegan = exiting.get().get_future()] {
+                exitBegan.wait();
+                for (int count = 0; count < 10000; ++count)
+                    RunLoop::main().post([] { });
+                never.get().get_future().wait();
+            });
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "the late timer is inert");
+        testing::ExitedWithCode(0), "^the late timer is armed\n$");
 }
 
 TEST(ManualClock, StartsAtItsDateAndPutsBackThePreviousClockWhenDestroyed)

@@ -1,13 +1,19 @@
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +91,69 @@ TEST(WorkerPool, LetsGoOfAValueOnAWorker)
     WorkerPool::shared().waitUntilIdle();
     EXPECT_NE(*freedOn, std::thread::id());
     EXPECT_NE(*freedOn, std::this_thread::get_id());
+}
+
+// At the process's end the pool finishes the work queued, joins its threads and stays: work handed to
+// it afterwards (by an object in static storage that goes after main) is let go where it is handed
+// over, and never runs (here in a process of its own: the end is the whole process's).
+TEST(WorkerPool, FinishesItsWorkAtTheProcessEndAndLetsGoOfWorkHandedOverLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> finished = 0;
+            // The first holds a worker while the rest queue behind it.
+            std::promise<void> release;
+            WorkerPool::shared().dispatch([&, released = release.get_future().share()] {
+                released.wait();
+                ++finished;
+            });
+            for (int index = 0; index < 10; ++index)
+                WorkerPool::shared().dispatch([&] { ++finished; });
+            release.set_value();
+            platform::endProcessThreads();
+            bool isAllFinished = finished == 11;
+
+            auto held = std::make_shared<int>(0);
+            std::weak_ptr<int> heldByTheWork = held;
+            std::atomic<bool> ranLate = false;
+            WorkerPool::shared().dispatch([held = std::move(held), &ranLate] { ranLate = true; });
+            bool isLetGo = heldByTheWork.expired();
+            WorkerPool::shared().waitUntilIdle();
+            platform::endProcessThreads();
+            _exit(isAllFinished && isLetGo && !ranLate ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A program whose main does not end the process's threads (a test's) has them ended as it exits,
+// before the statics made before them go: the work queued is done, and the workers are joined.
+TEST(WorkerPool, EndsAsAProgramExitsThatDidNotEndIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<pid_t> worker = 0;
+            static std::atomic<bool> ran = false;
+            struct Check {
+                ~Check()
+                {
+                    bool isJoined = !std::filesystem::exists("/proc/self/task/" + std::to_string(worker.load()));
+                    std::fputs(ran && isJoined ? "done and joined\n" : "left running\n", stderr);
+                }
+            };
+            // Made before the pool, so gone after its end.
+            static Check check;
+            std::promise<void> queued;
+            WorkerPool::shared().dispatch([started = queued.get_future().share()] {
+                worker = ::gettid();
+                started.wait();
+            });
+            WorkerPool::shared().dispatch([] { ran = true; });
+            queued.set_value();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^done and joined\n$");
 }
 
 } // namespace

@@ -327,6 +327,15 @@ protected:
                      { "accessibility", "afterFirstUnlock" }, { "order", std::to_string(order) } },
             std::string(data.begin(), data.end()) };
     }
+    // One version of an item, as a run that replaced it stored it.
+    static vu::test::FakeSecretService::StoredItem versionOf(const fs::path& dataFolder, const std::string& account,
+        const Data& data, int generation, const std::string& accessibility)
+    {
+        auto item = earlierItemOf(dataFolder, account, data, 0);
+        item.attributes["generation"] = std::to_string(generation);
+        item.attributes["accessibility"] = accessibility;
+        return item;
+    }
 
     std::optional<Dictionary> storedDictionary(vu::test::FakeSecretService& keyring, const std::string& account)
     {
@@ -375,6 +384,7 @@ TEST_F(KeychainKeyringFaultTest, ALockedKeyringWhosePromptNeverCompletesKeepsThi
 
         m_clock.advance(KeyringTimeBounds {}.prompt);
         ASSERT_TRUE(keyringAnswered(keychain));
+        EXPECT_TRUE(vu::test::runUntil([&] { return keyring.callCount("Dismiss") == 1; })) << "the prompt stays";
         EXPECT_FALSE(keychain.isInSecretService());
         EXPECT_TRUE(fs::exists(keychain.itemsFile()));
         ASSERT_TRUE(keychain.add(secretServicePassword("keychain-carol", "carol's secret")));
@@ -413,6 +423,27 @@ TEST_F(KeychainKeyringFaultTest, ACancelledUnlockKeepsTheChangesInTheFileAtOnce)
     EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-bob")),
         secretServicePassword("keychain-bob", "bob's secret"));
     EXPECT_EQ(keyring.callCount("Unlock"), 1);
+}
+
+// The person is asked once a run to unlock the keyring: a keyring that is locked again right after
+// the person unlocked it keeps the run's changes in the file, and the prompt does not come back.
+TEST_F(KeychainKeyringFaultTest, TheUnlockPromptComesOnceARunEvenWhenTheKeyringIsLockedAgain)
+{
+    vu::test::FakeSecretService keyring({ .isLocked = true,
+        .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Unlock,
+        .locksAgainAfterPrompt = true });
+    keyring.addItem(earlierItem("keychain-admin", dictionaryData({ { "login_password", "hash" } }), 0));
+    KeyringNoticeCounter notices;
+    Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(keychain)) << "prompted " << keyring.callCount("Prompt") << " times";
+    EXPECT_EQ(keyring.callCount("Prompt"), 1);
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_FALSE(keychain.isInSecretService());
+    EXPECT_EQ(keychain.copyMatching(secretServiceQuery("keychain-admin")).error(), KeychainStatus::Locked);
+    ASSERT_TRUE(keychain.add(secretServicePassword("keychain-bob", "bob's secret")));
+    EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-bob")),
+        secretServicePassword("keychain-bob", "bob's secret"));
+    EXPECT_EQ(keyring.callCount("Prompt"), 1);
 }
 
 TEST_F(KeychainKeyringFaultTest, AKeyringThatNeverOpensASessionIsLeftAfterItsBound)
@@ -797,6 +828,33 @@ TEST_F(KeychainKeyringFaultTest, AReplaceCutBetweenItsCallsLeavesNothingOfTheIte
             EXPECT_EQ(third.copyMatching(ann).error(), KeychainStatus::ItemNotFound);
             secret_service_disconnect();
         }
+    }
+}
+
+// A replace that the browser's end cut between its store and its removal leaves two versions of the
+// item in the keyring, and nothing in the file: the next start reads the newer one, in whatever order
+// the keyring lists them, and removes the older.
+TEST_F(KeychainKeyringFaultTest, AfterAReplaceCutBetweenItsCallsTheNextStartKeepsTheNewerVersion)
+{
+    auto ann = secretServiceQuery("keychain-ann");
+    for (bool newestFirst : { false, true }) {
+        SCOPED_TRACE(newestFirst ? "listed newest first" : "listed oldest first");
+        TemporaryFolder caseFolder { "vu-keychain-versions" };
+        vu::test::FakeSecretService keyring({ .listsInReverse = newestFirst });
+        keyring.addItem(versionOf(caseFolder.path(), "keychain-ann", bytes("ann's"), 1, "afterFirstUnlock"));
+        keyring.addItem(versionOf(caseFolder.path(), "keychain-ann", bytes("ann's new"), 2, "whenUnlocked"));
+        {
+            Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+            ASSERT_TRUE(keyringAnswered(keychain));
+            EXPECT_EQ(keychain.copyMatching(ann)->data, bytes("ann's new"));
+            keychain.finishWrites();
+            EXPECT_TRUE(keychain.isInSecretService());
+        }
+        auto left = keyring.itemsWith("account", "keychain-ann");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.front().secret, "ann's new");
+        EXPECT_EQ(left.front().attributes["accessibility"], "whenUnlocked");
+        secret_service_disconnect();
     }
 }
 

@@ -167,6 +167,8 @@ TEST_F(PrivateSessionBus, AClickOnANotificationReachesTheDelegateOnTheMainLoop)
         return std::ranges::find_if(shown, [&](const auto& notification) { return notification.title == title; })->number;
     };
     service.click(numberTitled("Saved"), "other");
+    // Another app's notification.
+    service.click(numberTitled("Saved") + numberTitled("") + 1);
     service.click(numberTitled(""));
     ASSERT_TRUE(vu::test::runUntil([&] { return !recorder.clicked.empty(); }));
     EXPECT_EQ(recorder.clicked, std::vector<std::string> { "app.urlinpasteboard.1" });

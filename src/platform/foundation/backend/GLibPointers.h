@@ -77,6 +77,11 @@ struct GVariantDeleter {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
+struct GMainContextDeleter {
+    void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextDeleter>;
+
 struct GMainLoopDeleter {
     void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };

@@ -4,15 +4,18 @@
 
 namespace platform {
 
+class GLibContextThread;
+
 // Cancelled by beginProcessQuit(): the backends that call outside services over D-Bus give it to
-// their calls, or tie a call's own to it with tieToProcessQuit().
+// their calls, or tie a call's own to it with a ProcessQuitTie.
 GCancellable* processQuitCancellable();
 
-// Cancels `cancellable` when the process quits (at once when it is quitting already) for as long as
-// the returned tie lives.
+// Cancels `cancellable` on the thread that runs the call (at once when the process is quitting
+// already) when the process quits, for as long as the tie lives: the process quits on the main
+// thread, and a call is cancelled only where it runs.
 class ProcessQuitTie {
 public:
-    explicit ProcessQuitTie(GCancellable*);
+    ProcessQuitTie(GCancellable*, GLibContextThread&);
     ~ProcessQuitTie();
     ProcessQuitTie(const ProcessQuitTie&) = delete;
     ProcessQuitTie& operator=(const ProcessQuitTie&) = delete;
