@@ -43,6 +43,15 @@ ProcessQuitTie::ProcessQuitTie(GCancellable* cancellable, GLibContextThread& thr
     });
 }
 
+ProcessQuitTie::ProcessQuitTie(GCancellable* cancellable)
+{
+    // The handler may run on the quitting thread while the tie goes on the call's: the handler holds
+    // its own reference, let go by the destroy notify.
+    m_handler = g_cancellable_connect(processQuitCancellable(), G_CALLBACK(+[](GCancellable*, gpointer data) {
+        g_cancellable_cancel(static_cast<GCancellable*>(data));
+    }), g_object_ref(cancellable), g_object_unref);
+}
+
 ProcessQuitTie::~ProcessQuitTie() { g_cancellable_disconnect(processQuitCancellable(), m_handler); }
 
 } // namespace platform

@@ -16,6 +16,9 @@ GCancellable* processQuitCancellable();
 class ProcessQuitTie {
 public:
     ProcessQuitTie(GCancellable*, GLibContextThread&);
+    // For a cancellable that its thread only polls (its file descriptor, or a GIO wait of its own):
+    // a cancel from the quitting thread wakes it there, and nothing else of the call runs here.
+    explicit ProcessQuitTie(GCancellable*);
     ~ProcessQuitTie();
     ProcessQuitTie(const ProcessQuitTie&) = delete;
     ProcessQuitTie& operator=(const ProcessQuitTie&) = delete;
