@@ -6,6 +6,7 @@
 #include "platform/services/ApertiumTranslationService.h"
 
 #include "platform/runloop/ManualClock.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/RunUntil.h"
 #include "support/StandInTranslator.h"
@@ -261,6 +262,28 @@ namespace {
         EXPECT_TRUE(runUntil([&] { return hasProcessEnded(helper); }));
         platform::RunLoop::main().runUntilIdle();
         EXPECT_FALSE(batch.end);
+    }
+
+    // The quit is the whole process's, so it runs in a process of its own; the translator ends with it
+    // though the session is still held.
+    TEST(ApertiumTranslationService, TheProcessQuitEndsARunningTranslator)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                platform::ManualClock clock; // the silence bound never ends it here
+                StandInTranslator standIn;
+                auto pidFile = standIn.modesFolder() / "helper.pid";
+                auto service = standIn.service(fmt::format("sleep 600 & echo $! > '{}'; wait", pidFile.string()));
+                Batch batch;
+                auto session = start(*service, "es", requests({ "One" }), batch);
+                if (!runUntil([&] { return !readFile(pidFile).empty(); }))
+                    std::exit(2);
+                auto helper = std::stoi(readFile(pidFile));
+                platform::beginProcessQuit();
+                std::exit(runUntil([&] { return hasProcessEnded(helper); }) ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
     }
 
 } // namespace
