@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -265,12 +268,14 @@ namespace {
     }
 
     // The quit is the whole process's, so it runs in a process of its own; the translator ends with it
-    // though the session is still held.
+    // though the session is still held. The process adopts the translator's orphaned tools, so that it
+    // sees their end without reading a file while the translator's thread opens and closes its own.
     TEST(ApertiumTranslationService, TheProcessQuitEndsARunningTranslator)
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
             {
+                prctl(PR_SET_CHILD_SUBREAPER, 1);
                 platform::ManualClock clock; // the silence bound never ends it here
                 StandInTranslator standIn;
                 auto pidFile = standIn.modesFolder() / "helper.pid";
@@ -281,7 +286,9 @@ namespace {
                     std::exit(2);
                 auto helper = std::stoi(readFile(pidFile));
                 platform::beginProcessQuit();
-                std::exit(runUntil([&] { return hasProcessEnded(helper); }) ? 0 : 3);
+                bool ended = runUntil([&] { return waitpid(helper, nullptr, WNOHANG) == helper; });
+                session.reset();
+                std::exit(ended ? 0 : 3);
             },
             testing::ExitedWithCode(0), "");
     }
