@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runloop/RunLoop.h"
+#include "support/TestThreadOrder.h"
 #include "support/TimeScale.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ inline bool runUntil(const std::function<bool()>& condition, double seconds = 30
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
+        markWhatTheTestDidBeforeItWaits();
         loop.runUntilIdle();
         if (condition())
             break;

@@ -54,10 +54,9 @@ void BrowserTabTest::SetUp()
     m_server = std::make_unique<TestHTTPServer>();
     auto& server = m_server->server();
     // Noted as it arrives: the logger would note it only after the answer had reached the tab.
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    m_server->noteEachRequest([this](const httplib::Request& request) {
         std::lock_guard lock(m_requestsLock);
         m_requests.push_back(request.method + " " + request.path);
-        return httplib::Server::HandlerResponse::Unhandled;
     });
     auto page = [](std::string title) {
         return [title](const httplib::Request&, httplib::Response& response) {
@@ -105,6 +104,9 @@ void BrowserTabTest::TearDown()
     // A test that answers the tab services itself and ends early (a skip, a failed assertion)
     // must not leave the next test a pointer to its gone answer.
     TabServices::setCurrent(nullptr);
+    // The handlers read the fixture's server (its port) until they have returned.
+    if (m_server)
+        m_server->stop();
     m_server.reset();
     LoadingStores::shared().reset();
     m_user.reset();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -269,7 +271,8 @@ namespace {
 
     // The quit is the whole process's, so it runs in a process of its own; the translator ends with it
     // though the session is still held. The process adopts the translator's orphaned tools, so that it
-    // sees their end without reading a file while the translator's thread opens and closes its own.
+    // sees their end without opening a file while the translator's thread opens and closes its own
+    // descriptors.
     TEST(ApertiumTranslationService, TheProcessQuitEndsARunningTranslator)
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -286,7 +289,10 @@ namespace {
                     std::exit(2);
                 auto helper = std::stoi(readFile(pidFile));
                 platform::beginProcessQuit();
-                bool ended = runUntil([&] { return waitpid(helper, nullptr, WNOHANG) == helper; });
+                // Reaped by the pipeline's shell, or by this process once orphaned.
+                bool ended = runUntil([&] {
+                    return waitpid(helper, nullptr, WNOHANG) == helper || (kill(helper, 0) == -1 && errno == ESRCH);
+                });
                 session.reset();
                 std::exit(ended ? 0 : 3);
             },

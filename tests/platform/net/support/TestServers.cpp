@@ -2,6 +2,7 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "support/LoopbackPort.h"
+#include "support/TestThreadOrder.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -88,11 +89,22 @@ TestHTTPServer::TestHTTPServer(
 {
 }
 
+void TestHTTPServer::noteEachRequest(std::function<void(const httplib::Request&)> note) { m_noteRequest = std::move(note); }
+
 void TestHTTPServer::start()
 {
     // One request per connection: a kept-alive connection would hold the server's stop()
     // for its whole keep-alive time.
     m_server->set_keep_alive_max_count(1);
+    // A request comes once the test waits for it, through a socket or the engine's own processes,
+    // where the thread sanitizer sees no order: the handler takes over what the test's thread did
+    // before it waited (a route added, the answer it set), as the real order has it.
+    m_server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        takeOverWhatTheTestDidBeforeItWaited();
+        if (m_noteRequest)
+            m_noteRequest(request);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // The port is bound already, so connections queue until the listening thread accepts them.
@@ -102,16 +114,19 @@ void TestHTTPServer::start()
         std::this_thread::yield();
 }
 
-TestHTTPServer::~TestHTTPServer()
+TestHTTPServer::~TestHTTPServer() { stop(); }
+
+void TestHTTPServer::stop()
 {
+    if (!m_thread.joinable())
+        return;
     m_server->stop();
     // stop() closes only the listening socket. A connection that the client opened ahead of a
     // request it never sent (web engines connect early) keeps its worker waiting for that
     // request for the whole keep-alive time, five seconds, and the join below waits with it.
     // The test is over: end those connections so the workers finish now.
     shutDownAcceptedConnections(m_port);
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
 }
 
 std::string TestHTTPServer::url(const std::string& path) const

@@ -16,6 +16,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace vu::test {
@@ -32,13 +33,20 @@ public:
     ~TestHTTPServer();
 
     httplib::Server& server() { return *m_server; }
+    // Called with each request as it arrives, before its handler runs (a handler would see it only
+    // after its answer had reached the client). Set before start().
+    void noteEachRequest(std::function<void(const httplib::Request&)>);
     // Starts listening; call after adding the handlers.
     void start();
+    // Ends the server and waits for its handlers to return (the destructor does it too): a fixture
+    // whose handlers read its members stops it before it lets go of its server.
+    void stop();
     int port() const { return m_port; }
     std::string url(const std::string& path) const;
 
 private:
     std::unique_ptr<httplib::Server> m_server;
+    std::function<void(const httplib::Request&)> m_noteRequest;
     std::thread m_thread;
     int m_port { 0 };
     bool m_isSecure { false };

@@ -75,10 +75,9 @@ void WebViewConformanceTest::SetUp()
     m_server = std::make_unique<TestHTTPServer>();
     auto& server = m_server->server();
     // Noted as it arrives: the logger would note it only after the answer had reached the view.
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    m_server->noteEachRequest([this](const httplib::Request& request) {
         std::lock_guard lock(m_lock);
         m_requestedPaths.push_back(request.path);
-        return httplib::Server::HandlerResponse::Unhandled;
     });
     auto page = [](std::string title) {
         return [title](const httplib::Request&, httplib::Response& response) {
