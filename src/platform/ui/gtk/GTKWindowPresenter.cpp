@@ -1101,6 +1101,10 @@ private:
         if (auto* placement = controller.popoverPresentationController(); placement && placement->arrowDirection() == kPopoverArrowDown)
             gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
         addKeyController(popover);
+        auto* presses = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+        m_signals.connect(presses, "event", G_CALLBACK(popoverEvent), this);
+        gtk_widget_add_controller(popover, presses);
         g_object_set_data(G_OBJECT(popover), "vu-controller", &controller);
         m_signals.connect(popover, "closed", G_CALLBACK(popoverClosed), this);
         if (heldUnderAlert)
@@ -1155,6 +1159,33 @@ private:
                 return widget;
         }
         return nullptr;
+    }
+
+    // A popover that closes at a click outside it holds the pointer while it shows: GDK closes it
+    // at a press elsewhere, and the press goes no further. A popover opened over it (a menu of one
+    // of its buttons) takes the pointer over, and on X11 its close lets the pointer go instead of
+    // giving it back: the popover under it stayed open whatever was clicked, until Escape. GTK
+    // then hands a press on the window to the popover it still counts the pointer over. A press
+    // from another surface is so one outside: it closes the popovers shown, the last opened first,
+    // as GDK would have, and goes no further either.
+    static gboolean popoverEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data)
+    {
+        auto& self = *static_cast<Impl*>(data);
+        auto type = gdk_event_get_event_type(event);
+        auto* target = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+        if (type != GDK_BUTTON_PRESS && type != GDK_TOUCH_BEGIN)
+            return FALSE;
+        if (gdk_event_get_surface(event) == gtk_native_get_surface(GTK_NATIVE(target)))
+            return FALSE;
+        std::vector<GObjectPtr<GtkWidget>> open;
+        for (auto& shown : self.m_presentations) {
+            auto* popover = shown.kind == PresentationKind::Popover ? shown.surface.get() : nullptr;
+            if (popover && gtk_widget_get_mapped(popover) && gtk_popover_get_autohide(GTK_POPOVER(popover)))
+                open.push_back(GObjectPtr<GtkWidget>::retain(popover));
+        }
+        for (auto shown = open.rbegin(); shown != open.rend(); ++shown)
+            gtk_popover_popdown(GTK_POPOVER(shown->get()));
+        return !open.empty();
     }
 
     static void popoverClosed(GtkPopover* popover, gpointer data)

@@ -806,11 +806,13 @@ TEST_F(SampleScreenOnGTK, APopoverOfAButtonInAPopoverPointsAtThatButton)
 
 // A popover opened by a click on a button of another popover (as a list's sort button opens its
 // menu), then both closed in each order a person can: Escape, which GTK's popover takes itself
-// before the screen is dismissed, or the screen dismissed with the pointer still over the outer
-// popover. Every order leaves the window running, drawing and without either popover.
+// before the screen is dismissed, the screen dismissed with the pointer still over the outer
+// popover, a click on the inner popover's button again, or a click outside the outer popover
+// (once the inner one, which held the pointer, has gone). Every order leaves the window running,
+// drawing and without either popover.
 TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
 {
-    enum class Close { Escape, Dismissal };
+    enum class Close { Escape, Dismissal, ButtonClickedAgain, ClickOutside };
     struct Case {
         const char* name;
         Close inner;
@@ -820,6 +822,9 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
         { "Escape on the inner popover, then on the outer one", Close::Escape, Close::Escape },
         { "Escape on the inner popover, then the outer screen dismissed", Close::Escape, Close::Dismissal },
         { "the outer screen dismissed while the inner one shows", Close::Dismissal, Close::Dismissal },
+        { "Escape on the inner popover, then a click outside the outer one", Close::Escape, Close::ClickOutside },
+        { "a click on the inner popover's button again, then a click outside the outer one", Close::ButtonClickedAgain,
+            Close::ClickOutside },
     };
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
     auto* native = presenter().nativeWindow();
@@ -895,10 +900,22 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
             });
             g_signal_handler_disconnect(button, looking);
             ASSERT_TRUE(shown) << "the sort button shows its tooltip";
+        } else if (test.inner == Close::ButtonClickedAgain) {
+            mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);
+            ASSERT_TRUE(settle([&] { return !first->presentedViewController(); }))
+                << "the click closed the inner popover";
+            ASSERT_TRUE(settleFrame());
         }
         if (test.outer == Close::Escape)
             ASSERT_TRUE(vu::test::x11TypeKey(native, GDK_KEY_Escape));
-        else
+        else if (test.outer == Close::ClickOutside) {
+            // A blank corner of the window's screen, away from the popover and from any button.
+            auto outerPlace = screenRectOf(outer);
+            ASSERT_TRUE(outerPlace);
+            Point corner { 12, gtk_widget_get_height(rootWidget()) - 12.0 };
+            ASSERT_FALSE(outerPlace->contains(corner));
+            mouseClick(rootWidget(), corner.x, corner.y);
+        } else
             navigation->dismiss(false);
         ASSERT_TRUE(settle([&] { return !navigation->presentedViewController(); })) << "the outer screen went with its popover";
         // The window lays itself out again, as any later change makes it do.
