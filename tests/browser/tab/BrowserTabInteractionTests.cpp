@@ -96,7 +96,7 @@ TEST_P(BrowserTabTest, ALoadingPageTicksOnlyWhileTheScreenReaderRuns)
 {
     if (!isHeadless())
         GTEST_SKIP() << "the ticks follow the test's clock, the same on every engine";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     CountingSystemSound sound;
     platform::SystemSound::setShared(&sound);
     auto silent = makeTab();
@@ -125,7 +125,7 @@ TEST_P(BrowserTabTest, ALongPressAsksThePageAfterItsDelayAndShowsThePageMenuAfte
 {
     if (!isHeadless())
         GTEST_SKIP() << "the page's answers are scripted headless";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     m_scriptAnswer = [](const std::string& source) -> platform::Expected<Value> {
         if (source.starts_with("contextualMenuItemsAt("))
             return interactionElementReply("https://example.org/linked");
@@ -168,7 +168,7 @@ TEST_P(BrowserTabTest, WhileThePageMenuShowsThePageFollowsNoLinkAndGetsNoEditMen
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto linkDecision = [&] {
         platform::NavigationAction link { platform::NavigationType::LinkActivated, platform::URLRequest(*platform::URL::create(url("/second"))) };
         Awaited<platform::NavigationActionPolicy> decided;
@@ -203,7 +203,7 @@ TEST_P(BrowserTabTest, MovingLiftingOrScrollingCancelsTheLongPressAndOtherWindow
 {
     if (!isHeadless())
         GTEST_SKIP() << "the page's answers are scripted headless";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     m_scriptAnswer = [](const std::string&) -> platform::Expected<Value> { return interactionElementReply("https://example.org/"); };
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);
@@ -244,7 +244,7 @@ TEST_P(BrowserTabTest, TheLongPressMenuIsRefusedRightAfterALiftInEditModeAndWith
 {
     if (!isHeadless())
         GTEST_SKIP() << "the page's answers are scripted headless";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);
     auto allowed = [&] {
@@ -363,7 +363,7 @@ TEST_P(BrowserTabTest, WithoutAPreviewTheEngineShowsNothingAndThePageMenuFollows
 {
     if (!isHeadless())
         GTEST_SKIP() << "the page's answers are scripted headless";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     m_scriptAnswer = [](const std::string&) -> platform::Expected<Value> { return interactionElementReply("", "https://example.org/i.png"); };
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);
@@ -440,7 +440,7 @@ TEST_P(BrowserTabTest, TheStartPageInEditModeGetsNoLongPressMenu)
 
 TEST_P(BrowserTabTest, ATwoFingerTapRunsItsCommandOnlySoonAfterTheTouchAndWithoutMoving)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     settings().setValue(Value(std::int64_t(ToolbarItemType::reload)), Settings::gestureKey(2, GestureType::tap));
     auto tab = makeTab();
     InteractionTabWindow shown(*tab);

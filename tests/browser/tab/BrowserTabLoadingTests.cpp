@@ -63,7 +63,7 @@ public:
 // moment later; a private tab's page leaves neither.
 TEST_P(BrowserTabTest, AFinishedPageIsRecordedInTheHistoryAndOnItsTileUnlessTheTabIsPrivate)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     BrowserTabLoadingRecordingServices services;
     TabServices::setCurrent(&services);
     auto page = url("/page");
@@ -403,7 +403,7 @@ TEST_P(BrowserTabTest, FilesOpenOnlyInsideTheDownloadsAndTemporaryFolders)
 
 TEST_P(BrowserTabTest, AnAudioFileInTheDownloadsPlaysInAPlayerPageThatGoesAfterASecond)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto downloads = *user().downloadsFolderURL();
     auto media = BrowserTabLoadingWrite(downloads / "it's a song.mp3", "ID3");
     auto player = downloads / ".__it's a song.mp3.html";
@@ -422,7 +422,7 @@ TEST_P(BrowserTabTest, AnAudioFileInTheDownloadsPlaysInAPlayerPageThatGoesAfterA
 
 TEST_P(BrowserTabTest, ADelayedLoadGoesToThisTabOrToTheWindowWithItsHeaders)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto tab = makeTab({ .isPrivate = true });
     platform::URLRequest request(*platform::URL::create(url("/second")));
     request.setValue("1", "DNT");
@@ -442,7 +442,7 @@ TEST_P(BrowserTabTest, ADelayedLoadGoesToThisTabOrToTheWindowWithItsHeaders)
 
 TEST_P(BrowserTabTest, ALoadOrAStopMeanwhileDropsTheWaitingDelayedLoad)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto tab = makeTab();
     // A reissued request waits a moment; what the person loads in that moment must stay.
     tab->redirect(*platform::URL::create(url("/page")));

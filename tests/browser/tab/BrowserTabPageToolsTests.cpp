@@ -141,7 +141,7 @@ TEST_P(BrowserTabTest, RestoringMarkersIsSentOnceMoreOnlyWhenThePageDoesNotConfi
 {
     if (!isHeadless())
         GTEST_SKIP() << "counts the calls the headless engine records";
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto address = platform::URL::create(url("/page"));
     std::string stored = R"([{"text":"it's a \\ path","color":"red"}])";
     user().textMarkers().setMarkers(stored, &*address);
@@ -202,8 +202,8 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
 {
     if (isHeadless())
         GTEST_SKIP() << "the headless engine runs no page scripts";
-    TestHTTPServer other;
     std::atomic<int> clicks { 0 };
+    TestHTTPServer other;
     other.server().Get("/inner", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<title>Inner</title><body style='margin:0'>"
                              "<a href='/inner-link' style='position:absolute;left:0;top:100px;width:200px;height:40px'>in</a>"
@@ -215,8 +215,9 @@ TEST_P(BrowserTabTest, AnAutoClickAndAQueryReachACrossOriginFrame)
         response.set_content("", "text/plain");
     });
     other.start();
-    m_server->server().Get("/outer", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<title>Outer</title><body style='margin:0'><iframe src='" + other.url("/inner")
+    // Asked for again as the tab ends, after the test's own server has gone: the frame's address is kept.
+    m_server->server().Get("/outer", [inner = other.url("/inner")](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Outer</title><body style='margin:0'><iframe src='" + inner
                 + "' style='position:absolute;left:50px;top:20px;width:400px;height:300px;border:0'></iframe></body>",
             "text/html");
     });
@@ -416,7 +417,7 @@ TEST_P(BrowserTabTest, ZoomStepsByATenthWithinTheLimits)
 
 TEST_P(BrowserTabTest, SnapshotKindsAndPaperSizes)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     m_server->server().Get("/tall", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html><head><title>Tall</title></head><body style='margin:0'>"
                              "<div style='height:3000px;background:linear-gradient(red,blue)'></div></body></html>",
@@ -479,7 +480,7 @@ TEST_P(BrowserTabTest, SnapshotKindsAndPaperSizes)
 // replace the kept picture with a blank one), the page once it has loaded.
 TEST_P(BrowserTabTest, TheSessionGetsNoPictureOfATabBeforeItsFirstPageHasLoaded)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     auto tab = makeTab();
     tab->webView()->setFrame({ 0, 0, 400, 300 });
     auto picture = [&] {
@@ -543,10 +544,11 @@ TEST_P(BrowserTabTest, FavIconsAreFetchedWhenMissingOrAnHourOldAndPrivateTabsSto
 {
     if (!isHeadless())
         GTEST_SKIP() << "drives the icon steps directly";
-    std::atomic<int> fetches { 0 };
+    // Shared with the handler, which may answer a last fetch as the tab ends.
+    auto fetches = std::make_shared<std::atomic<int>>(0);
     auto png = readFile(fixturesDirectory() / "searchengines/favicon-80x40.png");
-    m_server->server().Get("/icon.png", [&, png](const httplib::Request&, httplib::Response& response) {
-        ++fetches;
+    m_server->server().Get("/icon.png", [fetches, png](const httplib::Request&, httplib::Response& response) {
+        ++*fetches;
         response.set_content(png, "image/png");
     });
     AppTabServices services;
@@ -568,25 +570,25 @@ TEST_P(BrowserTabTest, FavIconsAreFetchedWhenMissingOrAnHourOldAndPrivateTabsSto
     ASSERT_TRUE(runUntil([&] { return cache.iconAge(iconURL).has_value(); }));
     ASSERT_TRUE(tab->favIcon());
     EXPECT_EQ(tab->favIcon()->size(), (platform::Size { 80, 40 }));
-    EXPECT_EQ(fetches.load(), 1);
+    EXPECT_EQ(fetches->load(), 1);
     ASSERT_TRUE(cache.icon(iconURL));
     EXPECT_EQ(cache.icon(iconURL)->size(), (platform::Size { 80, 40 }));
 
     // A stored icon: kept while young, fetched again from an hour on.
     tab->updateFavIcon(icon);
     platform::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(fetches.load(), 1);
+    EXPECT_EQ(fetches->load(), 1);
     auto file = *cache.folder() / FavIconDatabase::iconFileName(iconURL);
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(2));
     tab->updateFavIcon(icon);
-    ASSERT_TRUE(runUntil([&] { return fetches.load() == 2 && *cache.iconAge(iconURL) < 3600; }));
+    ASSERT_TRUE(runUntil([&] { return fetches->load() == 2 && *cache.iconAge(iconURL) < 3600; }));
 
     // A private tab fetches but keeps nothing on disk.
     cache.removeIcon(FavIconDatabase::iconFileName(iconURL));
     auto privateTab = makeTab({ .isPrivate = true });
     ASSERT_TRUE(loadAndWait(*privateTab, "/page", "Page"));
     privateTab->updateFavIcon(icon);
-    ASSERT_TRUE(runUntil([&] { return fetches.load() == 3 && privateTab->favIcon(); }));
+    ASSERT_TRUE(runUntil([&] { return fetches->load() == 3 && privateTab->favIcon(); }));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(cache.icon(iconURL));
     TabServices::setCurrent(nullptr);

@@ -73,7 +73,7 @@ TEST_P(BrowserTabTest, APullDownShowsItsLabelByDistanceAndReloadsOnlyPastFiftyPo
 
 TEST_P(BrowserTabTest, APullSidewaysSwitchesTabsPastAFifthOfTheWidthAtMostOneHundredTwentyPoints)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     settings().setValue(Value(true), "pullToSwitchTabs");
     struct Case {
         double width;
@@ -108,7 +108,7 @@ TEST_P(BrowserTabTest, APullSidewaysSwitchesTabsPastAFifthOfTheWidthAtMostOneHun
 
 TEST_P(BrowserTabTest, APullPastTheLastTabCreatesOneBackgroundTabAndActivatesIt)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     settings().setValue(Value(true), "pullToSwitchTabs");
     settings().setValue(Value(true), "pullToCreateTab");
     auto tab = makeTab();

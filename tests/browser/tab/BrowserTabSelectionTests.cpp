@@ -138,7 +138,7 @@ TEST_P(BrowserTabTest, CopyWithAddressAndSearchUseTheSelection)
     EXPECT_EQ(platform::Pasteboard::general().string(), "\r\n\r\nC++ tips");
 
     ASSERT_TRUE(loadAndWait(*tab, "/page", "Page"));
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     tab->copySelectionWithAddress();
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(platform::Pasteboard::general().string(), url("/page") + "\r\n\r\nC++ tips");

@@ -254,7 +254,7 @@ namespace {
 
 TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     // The app's answer: the user's own search history.
     AppTabServices services;
     TabServices::setCurrent(&services);

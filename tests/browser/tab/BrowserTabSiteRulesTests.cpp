@@ -222,7 +222,7 @@ TEST_P(BrowserTabTest, ALoginIsSavedAndFilledAlsoInAFrame)
 // once it was given; for five minutes after that fills ask nothing, and later they ask again.
 TEST_P(BrowserTabTest, FillingALoginAsksForThePasswordAtMostOnceInFiveMinutes)
 {
-    platform::ManualClock clock;
+    auto& clock = manualClock();
     SiteRulesServices services;
     ServicesScope scope(services);
     SiteRulesAlertsScope alerts;
@@ -502,9 +502,11 @@ TEST_P(BrowserTabTest, AModuleLinkFetchesTheFileAsksAndInstallsIt)
     auto link = [](const TestHTTPServer& server) {
         return "vantumodules://127.0.0.1:" + std::to_string(server.port()) + "/modules/Greeter.vantumodule";
     };
-    m_server->server().Get("/offer", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<html><head><title>Offer</title></head><body><a id='trusted' href='" + link(trusted)
-                + "'>Greeter</a><a id='untrusted' href='" + link(untrusted) + "'>Greeter</a></body></html>",
+    // The page is asked for again after the test's servers have gone (the engine reloads it as
+    // the tab ends): it names them by value.
+    m_server->server().Get("/offer", [trustedLink = link(trusted), untrustedLink = link(untrusted)](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Offer</title></head><body><a id='trusted' href='" + trustedLink
+                + "'>Greeter</a><a id='untrusted' href='" + untrustedLink + "'>Greeter</a></body></html>",
             "text/html");
     });
     auto tab = makeTab();

@@ -1,6 +1,7 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "ui/shell/TabServices.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/headless/HeadlessWebEngine.h"
@@ -113,6 +114,17 @@ void BrowserTabTest::TearDown()
     UserManager::resetShared();
     platform::WebEngine::setDefaultEngine(nullptr);
     platform::AppContainer::setRoot({});
+    if (m_clock) {
+        EXPECT_TRUE(runUntil([] { return platform::NetworkThread::shared().activeTransferCount() == 0; }));
+        m_clock.reset();
+    }
+}
+
+platform::ManualClock& BrowserTabTest::manualClock()
+{
+    if (!m_clock)
+        m_clock.emplace();
+    return *m_clock;
 }
 
 std::shared_ptr<BrowserTabView> BrowserTabTest::makeTab(BrowserTabView::Options options, bool withUser)

@@ -7,6 +7,7 @@
 #include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/net/support/TestServers.h"
+#include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebsiteDataStore.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -170,6 +172,10 @@ protected:
     // Loads "/large", a page of 3000 × 3000 points, and waits until the tab's scroll view has its size.
     bool loadLargePage(BrowserTabView&);
 
+    // A clock the test moves by hand, kept until the tabs and their transfers have ended: the
+    // network thread times a running transfer with the current clock.
+    platform::ManualClock& manualClock();
+
     User& user() { return *m_user; }
     Settings& settings();
     bool isHeadless() const { return GetParam().name == "headless"; }
@@ -193,6 +199,7 @@ protected:
     std::vector<std::shared_ptr<BrowserTabView>> m_tabs;
     std::mutex m_requestsLock;
     std::vector<std::string> m_requests;
+    std::optional<platform::ManualClock> m_clock;
 };
 
 } // namespace vu::test
