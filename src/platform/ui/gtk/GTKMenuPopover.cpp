@@ -69,6 +69,27 @@ GMenu* buildMenu(const Menu& menu, MenuEntries& entries, GSimpleActionGroup* gro
     return model;
 }
 
+// A closed popover may still hold the window's focus (the entry that was chosen). Were it to go
+// with the popover, GTK would look for a new one only at the next frame, offering the focus to
+// the window's widgets in turn; a popover open by then with nothing to focus asks whether the
+// window's focus, which is none at that moment, lies within it (a critical). The parent takes
+// the focus first, as a click on it would; where it cannot, the window has none.
+void handFocusToParent(GtkWidget* popover)
+{
+    auto* root = gtk_widget_get_root(popover);
+    if (!root)
+        return;
+    auto focusWithin = [&] {
+        auto* focus = gtk_root_get_focus(root);
+        return focus && (focus == popover || gtk_widget_is_ancestor(focus, popover));
+    };
+    if (!focusWithin())
+        return;
+    gtk_root_set_focus(root, gtk_widget_get_parent(popover));
+    if (focusWithin())
+        gtk_root_set_focus(root, nullptr);
+}
+
 // A closed popover leaves its parent at the first of these checks that finds the pointer counted
 // out of it; it checks for about five seconds at most.
 constexpr guint kPointerCheckMilliseconds = 16;
@@ -91,8 +112,10 @@ gboolean leaveParentOncePointerLeft(gpointer data)
     bool pointerInside = gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT;
     if (pointerInside && --closed.checksLeft > 0)
         return G_SOURCE_CONTINUE;
-    if (!pointerInside && gtk_widget_get_parent(popover))
+    if (!pointerInside && gtk_widget_get_parent(popover)) {
+        handFocusToParent(popover);
         gtk_widget_unparent(popover);
+    }
     return G_SOURCE_REMOVE;
 }
 
