@@ -32,12 +32,12 @@ std::string request(std::uint64_t number, std::string_view folder, std::string_v
 
 TEST(FilterCompilerProtocol, TakesWholeRequestsOneAfterTheOther)
 {
-    auto input = request(7, "/f", "piece-1of2", "[1]") + request(8, "/f", "piece-2of2", "[22]");
+    auto input = request(7, "/f", "list-1of2", "[1]") + request(8, "/f", "list-2of2", "[22]");
     auto first = takeRequest(input);
     ASSERT_TRUE(first && *first);
     EXPECT_EQ((**first).number, 7u);
     EXPECT_EQ((**first).folder, "/f");
-    EXPECT_EQ((**first).name, "piece-1of2");
+    EXPECT_EQ((**first).name, "list-1of2");
     EXPECT_EQ((**first).json, "[1]");
     // The second arrives in two parts: nothing is taken before it is whole.
     auto second = input;
