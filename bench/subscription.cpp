@@ -219,29 +219,49 @@ template<typename Function> Held measureHeld(Function&& function)
     return { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), milliseconds(passes.longest()) };
 }
 
-// Repeated, so that one lucky run cannot pass: the counters' medians over the repetitions are
-// printed with the runs.
-void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
+// The engine the benchmarks load pages with, made the default; none (and the benchmark skipped)
+// without a display.
+std::shared_ptr<platform::WebKitGTKWebEngine> defaultEngineOrSkip(benchmark::State& state)
 {
     auto engine = platform::WebKitGTKWebEngine::create();
     if (!engine) {
         state.SkipWithError("the WebKitGTK engine needs a display: run under xvfb-run -a");
-        return;
+        return nullptr;
     }
     platform::WebEngine::setDefaultEngine(engine);
+    return engine;
+}
+
+// A tab of a new user at its first page, the user's filters read before the list comes; none (and
+// the benchmark skipped) when the page did not load.
+std::unique_ptr<TabOfAUser> tabOfANewUserOrSkip(const std::shared_ptr<platform::WebKitGTKWebEngine>& engine,
+    ListServer& server, BenchUser& user, benchmark::State& state)
+{
+    user.filters().customCollections();
+    auto tab = std::make_unique<TabOfAUser>(engine, server, user);
+    if (!tab->isReady()) {
+        state.SkipWithError("the tab's first page did not load");
+        return nullptr;
+    }
+    return tab;
+}
+
+// Repeated, so that one lucky run cannot pass: the counters' medians over the repetitions are
+// printed with the runs.
+void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
+{
+    auto engine = defaultEngineOrSkip(state);
+    if (!engine)
+        return;
     ListServer server(vu::test::generatedRuleList(1'000'000));
     double firstLoadHeld = 0, heldMiB = 0, heldHeapMiB = 0;
     Held toPage, after;
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
-        // The user's filters are read before the list comes.
-        user->filters().customCollections();
-        auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
-        if (!tab->isReady()) {
-            state.SkipWithError("the tab's first page did not load");
+        auto tab = tabOfANewUserOrSkip(engine, server, *user, state);
+        if (!tab)
             return;
-        }
         firstLoadHeld = tab->firstLoadHeldMs();
         settleAll();
         auto memoryBefore = anonymousMiB();
@@ -289,12 +309,9 @@ BENCHMARK(BM_SubscribedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSec
 // the pieces compiled. Each start's time is the measured time of its own counter, in seconds.
 void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
 {
-    auto engine = platform::WebKitGTKWebEngine::create();
-    if (!engine) {
-        state.SkipWithError("the WebKitGTK engine needs a display: run under xvfb-run -a");
+    auto engine = defaultEngineOrSkip(state);
+    if (!engine)
         return;
-    }
-    platform::WebEngine::setDefaultEngine(engine);
     ListServer server({});
     // The file as the browser has it when a person opens it.
     auto text = vu::test::generatedRuleList(1'000'000);
@@ -305,13 +322,9 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto user = std::make_unique<BenchUser>();
-        // The user's filters are read before the list comes.
-        user->filters().customCollections();
-        auto tab = std::make_unique<TabOfAUser>(engine, server, *user);
-        if (!tab->isReady()) {
-            state.SkipWithError("the tab's first page did not load");
+        auto tab = tabOfANewUserOrSkip(engine, server, *user, state);
+        if (!tab)
             return;
-        }
         settleAll();
         state.ResumeTiming();
         bool isLoaded = false;
