@@ -219,6 +219,15 @@ template<typename Function> Held measureHeld(Function&& function)
     return { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), milliseconds(passes.longest()) };
 }
 
+// A measured stretch's counters, named after it: the longest gap between heartbeats, the main
+// thread's own work in it, and the longest main-loop pass.
+void setHeldCounters(benchmark::State& state, const std::string& name, const Held& held)
+{
+    state.counters[name + "HeldMs"] = held.heartbeatMs;
+    state.counters[name + "WorkMs"] = held.workMs;
+    state.counters[name + "PassMs"] = held.passMs;
+}
+
 // The engine the benchmarks load pages with, made the default; none (and the benchmark skipped)
 // without a display.
 std::shared_ptr<platform::WebKitGTKWebEngine> defaultEngineOrSkip(benchmark::State& state)
@@ -293,12 +302,8 @@ void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     }
     platform::WebEngine::setDefaultEngine(nullptr);
     state.counters["firstLoadHeldMs"] = firstLoadHeld;
-    state.counters["toPageHeldMs"] = toPage.heartbeatMs;
-    state.counters["toPageWorkMs"] = toPage.workMs;
-    state.counters["toPagePassMs"] = toPage.passMs;
-    state.counters["after15sHeldMs"] = after.heartbeatMs;
-    state.counters["after15sWorkMs"] = after.workMs;
-    state.counters["after15sPassMs"] = after.passMs;
+    setHeldCounters(state, "toPage", toPage);
+    setHeldCounters(state, "after15s", after);
     state.counters["heldAnonMiB"] = heldMiB;
     state.counters["heldHeapMiB"] = heldHeapMiB;
 }
@@ -364,13 +369,9 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     }
     platform::WebEngine::setDefaultEngine(nullptr);
     state.counters["importToPageS"] = importSeconds;
-    state.counters["importHeldMs"] = toPage.heartbeatMs;
-    state.counters["importWorkMs"] = toPage.workMs;
-    state.counters["importPassMs"] = toPage.passMs;
+    setHeldCounters(state, "import", toPage);
     state.counters["restartToPageS"] = restartSeconds;
-    state.counters["restartHeldMs"] = restartToPage.heartbeatMs;
-    state.counters["restartWorkMs"] = restartToPage.workMs;
-    state.counters["restartPassMs"] = restartToPage.passMs;
+    setHeldCounters(state, "restart", restartToPage);
 }
 BENCHMARK(BM_ImportedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
