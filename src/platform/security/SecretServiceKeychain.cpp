@@ -601,7 +601,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
             else
                 entry->isUnsaved = false;
         }
-        removeFileWhenAllStored();
+        // What the keyring has goes from the file; what it has not yet stays there.
+        if (file.exists())
+            (void)saveFile();
     }
 
     // The file goes once every entry of it is in the keyring.
@@ -657,8 +659,10 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         return file.save(unsaved);
     }
 
-    // Keeps the changed entries: on their way to the keyring, or in the file. A file that cannot
-    // be written takes the change back, and the caller hears why.
+    // Keeps the changed entries in the file, and sends them on to the keyring when it takes them:
+    // a store may wait there for the keyring's unlock prompt as long as the person takes, and a
+    // change reported done is on disk meanwhile. A file that cannot be written takes the change
+    // back, and the caller hears why.
     KeychainResult<void> commit(std::vector<KeyringEntry> before, const std::vector<KeychainItem>& changed)
     {
         for (auto& item : changed) {
@@ -667,18 +671,16 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
                 entry->change = nextChange++;
             }
         }
+        // An item added and deleted before the keyring had it leaves nothing to keep or send.
+        if (auto saved = saveFile(); !saved) {
+            entries = std::move(before);
+            return saved;
+        }
         if (phase == Phase::InService) {
             for (auto& item : changed) {
                 if (auto* entry = findKeyringEntry(entries, item))
                     sendToKeyring(*entry);
             }
-            // An item added and deleted before the keyring had it leaves nothing to send.
-            removeFileWhenAllStored();
-            return {};
-        }
-        if (auto saved = saveFile(); !saved) {
-            entries = std::move(before);
-            return saved;
         }
         return {};
     }

@@ -26,10 +26,12 @@ struct KeyringTimeBounds {
 // The keychain's items with the desktop's keyring (its Secret Service) behind them. The keyring's
 // items of the folder are read once, on a thread of their own; every operation answers at once
 // from what is held here, and each change goes to the keyring behind it, in order, within a time
-// bound. Until the keyring has taken a change, and for the rest of the run once it cannot take one
-// (it is locked and its one unlock prompt is cancelled, refused or not answered in time, it does not
-// answer, it answers errors, it refuses to store), the changes of this run are kept in the folder's
-// encrypted file, its deletions among them; a later start merges the file into the keyring and
+// bound. A change is in the folder's encrypted file before it is reported done, and stays there
+// until the keyring has taken it (its store may wait for the keyring's unlock prompt); for the rest
+// of the run once the keyring cannot take one (it is locked and its one unlock prompt is cancelled,
+// refused or not answered in time, it does not answer, it answers errors, it refuses to store), the
+// changes of this run are kept in that file, its deletions among them; a later start merges the
+// file into the keyring, by the identity of a list's entries where the keychain was given one, and
 // deletes it once every entry is stored and every deletion applied. What a keyring that cannot be
 // read holds is unknown, never missing: a read of it answers Locked, a write over it keeps the
 // keyring's other entries of it (the written entries are merged into the item once it can be read;

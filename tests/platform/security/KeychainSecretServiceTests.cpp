@@ -6,6 +6,7 @@
 #include "platform/security/SecretServiceKeychain.h"
 #include "support/Bytes.h"
 #include "support/FakeSecretService.h"
+#include "support/KilledSaves.h"
 #include "support/PrivateSessionBus.h"
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
@@ -188,6 +189,7 @@ TEST_F(KeychainSecretServiceTest, KeepsTheItemsInTheKeyringAndNothingInTheFolder
         ASSERT_TRUE(keychain.add(alice));
         ASSERT_TRUE(keychain.add(bob));
         EXPECT_EQ(keychain.add(alice).error(), KeychainStatus::DuplicateItem);
+        keychain.finishWrites();
         EXPECT_TRUE(keychain.isInSecretService());
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
@@ -800,11 +802,12 @@ TEST_F(KeychainKeyringFaultTest, AReplaceCutBetweenItsCallsLeavesNothingOfTheIte
             // Stored by an earlier version, which kept no versions.
             keyring.addItem(earlierItemOf(caseFolder.path(), "keychain-ann", bytes("ann's"), 0));
             {
+                KeyringNoticeCounter notices;
                 Keychain keychain(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
                 ASSERT_TRUE(keyringAnswered(keychain));
                 keyring.setBehaviour({ .refusesToDelete = true, .listsInReverse = newestFirst });
                 ASSERT_TRUE(keychain.update(ann, { bytes("ann's new"), "whenUnlocked" }));
-                ASSERT_TRUE(vu::test::runUntil([&] { return !keychain.isInSecretService(); })) << "the removal was refused";
+                ASSERT_TRUE(vu::test::runUntil([&] { return notices.count > 0; })) << "the removal was refused";
                 ASSERT_EQ(keyring.itemsWith("account", "keychain-ann").size(), 2u);
                 EXPECT_EQ(keychain.copyMatching(ann)->data, bytes("ann's new"));
                 if (isDeletedInTheCutRun)
@@ -856,6 +859,62 @@ TEST_F(KeychainKeyringFaultTest, AfterAReplaceCutBetweenItsCallsTheNextStartKeep
         EXPECT_EQ(left.front().attributes["accessibility"], "whenUnlocked");
         secret_service_disconnect();
     }
+}
+
+// The keyring is locked and holds no item of this data folder: the keychain uses it, and a store
+// waits for the keyring's unlock prompt, for as long as the person takes. The change is on disk
+// meanwhile, in the keychain's file, and leaves the file once the keyring has taken it.
+TEST_F(KeychainKeyringFaultTest, AChangeWhoseStoreWaitsForTheUnlockPromptIsInTheFileUntilTheKeyringHasIt)
+{
+    vu::test::FakeSecretService keyring({ .isLocked = true, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Never });
+    ASSERT_TRUE(keyring.isReady());
+    Keychain keychain(folder.path(), KeychainStorage::DesktopWhereAvailable);
+    ASSERT_TRUE(keyringAnswered(keychain));
+    auto bob = secretServicePassword("keychain-bob", "bob's secret");
+    ASSERT_TRUE(keychain.add(bob));
+    waitForCall(keyring, "Prompt");
+    EXPECT_TRUE(keyring.itemsWith("account", "keychain-bob").empty());
+    EXPECT_EQ(Keychain(folder.path()).copyMatching(secretServiceQuery("keychain-bob")), bob) << "on disk while the prompt waits";
+
+    keyring.unlockHeldPrompts();
+    ASSERT_TRUE(vu::test::runUntil([&] { return !fs::exists(keychain.itemsFile()); })) << "taken out once stored";
+    auto stored = keyring.itemsWith("account", "keychain-bob");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().secret, "bob's secret");
+    EXPECT_TRUE(keychain.isInSecretService());
+}
+
+// A browser whose keychain stores into a locked keyring is killed while the store waits for the
+// unlock prompt, at a different moment each time: the next start, on a working keyring, finds the
+// last change the killed one reported done, or a later one.
+TEST_F(KeychainKeyringFaultTest, AKillWhileAStoreWaitsForTheUnlockPromptLosesNoChange)
+{
+    constexpr int kKills = 60;
+    int lost = 0;
+    vu::test::FakeSecretService keyring({ .isLocked = true, .promptAnswer = vu::test::FakeSecretService::PromptAnswer::Never });
+    ASSERT_TRUE(keyring.isReady());
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        TemporaryFolder caseFolder { "vu-keychain-killed" };
+        keyring.setLocked(true);
+        auto prompts = keyring.heldPrompts();
+        int wholeSaves = 1 + kill % 5;
+        ASSERT_TRUE(vu::test::killProgramWhileSaving({ VU_KEYCHAIN_SAVER_EXECUTABLE, caseFolder.path().string(), "keychain-bob" },
+            wholeSaves, static_cast<unsigned>(kill) * 100000u,
+            [&] { ASSERT_TRUE(vu::test::runUntil([&] { return keyring.heldPrompts() > prompts; })) << "no store waits"; }));
+        auto storedOfCase = [&] { return keyring.itemsWith("dataFolder", fs::absolute(caseFolder.path()).lexically_normal().string()); };
+        EXPECT_TRUE(storedOfCase().empty()) << "the locked keyring took nothing";
+
+        keyring.setLocked(false);
+        Keychain next(caseFolder.path(), KeychainStorage::DesktopWhereAvailable);
+        ASSERT_TRUE(keyringAnswered(next));
+        next.finishWrites();
+        auto stored = storedOfCase();
+        auto save = stored.size() == 1 ? std::stoi(stored.front().secret.substr(std::string_view("save ").size())) : -1;
+        if (save < wholeSaves - 1)
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "kills that lost a change reported done, of " << kKills;
 }
 
 // The keychain goes at once while the keyring holds its call, a session it never opens or a prompt
