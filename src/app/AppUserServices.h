@@ -62,6 +62,7 @@ public:
     // The page loading services: the user's certificates, browser identities and website data.
     void saveStoreDefaults(User&, UserStore) override;
     void restoreStoreDefaults(User&, UserStore) override;
+    void flushLoadingStores(User&) override;
     void prepareWebsiteDataStore(User&, Completion ready) override;
     void suspendWebsiteData(User&) override;
     void removeWebsiteDataStore(User&) override;

@@ -38,6 +38,8 @@ void AppUserServices::restoreStoreDefaults(User& user, UserStore store)
     identities.custom().resetToDefaults();
 }
 
+void AppUserServices::flushLoadingStores(User& user) { LoadingStores::shared().flushStores(user); }
+
 void AppUserServices::prepareWebsiteDataStore(User& user, Completion ready)
 {
     LoadingStores::shared().webStorage(user).websiteDataStore(std::move(ready));

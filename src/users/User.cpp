@@ -963,6 +963,7 @@ void User::flushStores()
         if (store)
             store->flushStore();
     }
+    UserServices::current().flushLoadingStores(*this);
     if (m_settings)
         m_settings->flush();
 }

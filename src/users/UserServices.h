@@ -144,6 +144,9 @@ public:
     virtual void removeSharedTabs(User&) { }
 
     // Website data and browser identities (page loading services).
+    // Writes what the page loading services keep for the user (its certificates and browser
+    // identities) and still waits for its timer: they live as long as the user object.
+    virtual void flushLoadingStores(User&) { }
     virtual void prepareWebsiteDataStore(User&, Completion ready) { ready(); }
     // Drops the data store reference, restarts the cookie cleaner and stops the data timer.
     virtual void suspendWebsiteData(User&) { }

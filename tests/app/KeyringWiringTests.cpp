@@ -394,12 +394,7 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
         { "client certificates", "certificates",
             platform::Array { platform::Dictionary { { "id", "kept-id" }, { "name", "kept" }, { "type", 0 }, { "data", bytes("kept") } } },
             [&](User& user) { LoadingStores::shared().certificates(user).importCertificate(bytes("work"), "work.p12"); },
-            [&](User& user) {
-                auto& certificates = LoadingStores::shared().certificates(user);
-                certificates.importCertificate(bytes("root"), "root.pfx");
-                // The browser's quit does not reach this list: its save is not left to the timer.
-                certificates.flush();
-            },
+            [&](User& user) { LoadingStores::shared().certificates(user).importCertificate(bytes("root"), "root.pfx"); },
             certificateNames, { "kept", "root", "work" }, 3 },
         { "module passwords", "modulePasswords",
             platform::Dictionary { { "t.kept", platform::Dictionary { { "pin", "kept" } } },

@@ -4,6 +4,10 @@
 
 #include "app/AppWiringTest.h"
 
+#include "app/AppDelegate.h"
+#include "models/loading/PerSiteBrowserId.h"
+#include "platform/ui/Application.h"
+
 #include "models/loading/CustomBrowserId.h"
 #include "models/loading/BrowserIdManager.h"
 #include "foundation/net/Keychain.h"
@@ -321,6 +325,34 @@ namespace {
 
         EXPECT_EQ(ann.collection(UserStore::certificates), &LoadingStores::shared().certificates(ann));
         EXPECT_EQ(settings.clearDataItems("Certificates"), "(0)");
+    }
+
+    // A certificate imported, a browser identity made and a site given one a moment before the
+    // browser quits are written by the quit, not left to their save timers, which never come: the
+    // next start has them.
+    TEST_F(LoadingWiringTest, TheQuitWritesTheCertificatesAndBrowserIdentitiesAddedJustBefore)
+    {
+        auto& ann = addCustomUser();
+        auto annID = ann.id();
+        ASSERT_TRUE(LoadingStores::shared().certificates(ann).importCertificate(platform::Data { 1, 2, 3 }, "work.p12"));
+        auto& identities = LoadingStores::shared().browserId(ann);
+        identities.custom().addBrowserId("OWN", "Mine", "Mozilla/5.0");
+        identities.siteSpecific().addSiteRule("OWN", "*://own.example/*");
+        ASSERT_TRUE(LoadingStores::shared().certificates(ann).hasPendingSave());
+
+        AppDelegate({ .paneFactory = {} }).willTerminate(platform::Application::shared());
+
+        // A new process on the same data.
+        LoadingStores::shared().reset();
+        UserManager::resetShared();
+        auto* again = manager().user(annID);
+        ASSERT_TRUE(again);
+        auto& certificates = LoadingStores::shared().certificates(*again);
+        ASSERT_EQ(certificates.count(), 1);
+        EXPECT_EQ((*certificates.item(0))["name"], platform::Value("work"));
+        auto& identitiesAgain = LoadingStores::shared().browserId(*again);
+        EXPECT_EQ(identitiesAgain.indexOfBrowserId("OWN"), BrowserIdManager::kSeparatorPosition + 1);
+        EXPECT_EQ(identitiesAgain.siteSpecific().count(), 1);
     }
 
     TEST_F(LoadingWiringTest, TheGuestsSavedDefaultsHoldItsBrowserIdentities)

@@ -152,6 +152,12 @@ BrowserIdManager::BrowserIdManager(User& user, std::optional<std::filesystem::pa
 
 BrowserIdManager::~BrowserIdManager() = default;
 
+void BrowserIdManager::flush()
+{
+    m_siteSpecific->flush();
+    m_custom->flush();
+}
+
 const std::vector<BuiltInBrowserId>& BrowserIdManager::builtInBrowserIds() const
 {
     if (!m_defaultIds)

@@ -84,6 +84,8 @@ public:
     void convertLegacySettings(const platform::Value&);
     // Writes the identities and site rules as the factory-defaults copies of their lists.
     void saveDefaults();
+    // Writes what the two lists still keep for their save timers.
+    void flush();
 
 private:
     std::string deviceBrowserId() const;

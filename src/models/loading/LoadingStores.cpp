@@ -91,6 +91,18 @@ void LoadingStores::setCookieFilterProvider(std::function<CookieFilters*(User&)>
     m_cookieFilterProvider = std::move(provider);
 }
 
+void LoadingStores::flushStores(User& user)
+{
+    auto found = m_stores.find(user.id());
+    if (found == m_stores.end() || !found->second->belongsTo(user))
+        return;
+    auto& stores = *found->second;
+    if (stores.certificates)
+        stores.certificates->flush();
+    if (stores.browserId)
+        stores.browserId->flush();
+}
+
 void LoadingStores::discardStores(User& user)
 {
     if (auto found = m_stores.find(user.id()); found != m_stores.end() && found->second->belongsTo(user))

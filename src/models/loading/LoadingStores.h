@@ -32,6 +32,8 @@ public:
     void setServerTrustProvider(std::function<ServerTrustStore*(User&)>);
     void setCookieFilterProvider(std::function<CookieFilters*(User&)>);
 
+    // Writes what the user's certificates and browser identities still keep for their save timers.
+    void flushStores(User&);
     // Drops the user's stores without saving what waits: the user and its files are deleted.
     void discardStores(User&);
     // Drops every user's stores and the providers (tests).
