@@ -445,6 +445,73 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
     }
 }
 
+// A list the keyring holds under an older key is read while the keyring is locked, its unlock
+// prompt still up; the person unlocks it and changes nothing. The list is taken in under its own key,
+// the older key goes, and the next start shows it.
+TEST_F(KeyringWiringTest, AListUnderAnOlderKeyTakenInAfterALateUnlockIsThereAtTheNextStart)
+{
+    auto certificateNames = [](User& user) {
+        std::vector<std::string> names;
+        for (auto& record : LoadingStores::shared().certificates(user).items())
+            names.emplace_back(record["name"].stringValue("-"));
+        return names;
+    };
+    auto loginNames = [](User& user) {
+        std::vector<std::string> names;
+        for (int index = 0; index < user.forms().count(); ++index)
+            names.emplace_back((*user.forms().item(index))["name"].stringValue("-"));
+        return names;
+    };
+    struct Case {
+        const char* name;
+        platform::Dictionary stored;
+        const char* key;
+        std::vector<const char*> olderKeys;
+        std::function<std::vector<std::string>(User&)> shown;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "saved logins",
+            { { "forms", platform::Array { platform::Dictionary { { "url", "https://old.example/*" }, { "title", "Old" },
+                             { "data", "/p\xc2\xa7" "E\xc2\xa7" "text\xc2\xa7" "e\xc2\xa7" "login\xc2\xa7" "e\xc2\xa7" "ann" } } } } },
+            "webforms", { "forms" }, loginNames, { "ann" } },
+        { "client certificates",
+            { { "p12Certificates", platform::Array { platform::Dictionary { { "file", "work" }, { "data", bytes("work") } } } },
+                { "serverCertificates", platform::Array { platform::Dictionary { { "file", "root" }, { "data", bytes("root") } } } } },
+            "certificates", { "p12Certificates", "serverCertificates" }, certificateNames, { "root", "work" } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Never });
+        ASSERT_TRUE(keyring.isReady());
+        keyring.addItem(storedUserData("admin", test.stored));
+        restart(false);
+        ASSERT_TRUE(runUntil([&] { return keyring.heldPrompts() == 1; }));
+        auto& admin = manager().adminUser();
+        ASSERT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+        EXPECT_TRUE(test.shown(admin).empty()) << "nothing read while locked";
+
+        keyring.unlockHeldPrompts();
+        ASSERT_TRUE(runUntil([] { return !Keychain::shared().isUserDataUnreadable("admin"); }));
+        settle();
+        EXPECT_EQ(test.shown(admin), test.expected) << "taken in once unlocked";
+
+        restart();
+        platform::Keychain::standard().finishWrites();
+        EXPECT_EQ(test.shown(manager().adminUser()), test.expected) << "shown at the next start";
+        auto stored = keyringUserData(keyring, "admin");
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->contains(test.key));
+        for (auto* older : test.olderKeys)
+            EXPECT_FALSE(stored->contains(older)) << older;
+
+        // The next case meets a keyring of its own.
+        Keychain::shared().deleteUserData("admin");
+        platform::Keychain::standard().finishWrites();
+        secret_service_disconnect();
+    }
+}
+
 TEST_F(KeyringWiringTest, AnAppPasswordSetWhileTheKeyringRefusesToStoreProtectsTheUserAtTheNextStart)
 {
     FakeSecretService keyring({ .storesAllowed = 0 });

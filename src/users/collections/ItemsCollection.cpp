@@ -359,17 +359,22 @@ bool ItemsCollection::takeInKeychainRecords()
     m_keychainLateRead.reset();
     auto key = *keychainKey();
     platform::Array keyring;
+    // A list converted from an older key (whose entry goes now) is written under its own key.
+    bool isConverted = true;
     auto legacyKey = legacyStorageName();
     if (auto* value = platform::find(*stored, key); value && isRecords(*value)) {
         keyring = *value->array();
+        isConverted = false;
     } else if (auto* legacy = legacyKey ? platform::find(*stored, *legacyKey) : nullptr; legacy && isRecords(*legacy)) {
         keyring = convertStoredValue(*legacy).value_or(platform::Array {});
         Keychain::shared().setUserDataValue(platform::Value(), *legacyKey, userID());
     } else if (auto converted = convertStoredValue(platform::Value())) {
         keyring = std::move(*converted);
+    } else {
+        isConverted = false;
     }
     auto merged = mergedKeychainRecords(keyring, std::exchange(m_recordsWrittenUnread, {}));
-    bool isDue = merged != keyring;
+    bool isDue = isConverted || merged != keyring;
     setItems(std::move(merged));
     return isDue;
 }

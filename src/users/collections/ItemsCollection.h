@@ -286,7 +286,8 @@ private:
     struct StoredFile;
 
     void loadFromKeychain(std::string_view key);
-    // Whether the keyring's list, now taken in, differs from the list merged with it.
+    // Whether the list merged with the keyring's, now taken in, is to be written: it differs from
+    // the keyring's, or the keyring held it under an older key.
     bool takeInKeychainRecords();
     platform::Array mergedKeychainRecords(const platform::Array& keyring, const platform::Array& writtenUnread) const;
     static StoredFile readStoredFile(const std::filesystem::path&);
