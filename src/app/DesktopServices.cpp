@@ -1,5 +1,9 @@
 #include "app/DesktopServices.h"
 
+#include "models/loading/CertificateManager.h"
+#include "models/siterules/FormsManager.h"
+#include "models/siterules/MediaCapturePermissionManager.h"
+#include "models/siterules/MotionPermissionManager.h"
 #include "platform/capture/GStreamerCaptureSystem.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
@@ -34,6 +38,25 @@ struct DesktopServiceSet {
     platform::GStreamerCaptureSystem cameras;
 };
 
+// What makes two records of a list in a user's keychain dictionary one record: the identity its
+// collection gives them, so that what a run wrote while the keyring could not be read replaces the
+// keyring's record of the same site or certificate when the two meet, as a late unlock does.
+std::optional<platform::Value> keychainRecordIdentity(std::string_view key, const platform::Value& entry)
+{
+    auto* record = entry.dictionary();
+    if (!record)
+        return std::nullopt;
+    if (key == CertificateManager::kKeychainKey)
+        return CertificateManager::identityOf(*record);
+    if (key == FormsManager::kKeychainKey)
+        return FormsManager::identityOf(*record);
+    if (key == MotionPermissionManager::kKeychainKey)
+        return MotionPermissionManager::originOf(*record);
+    if (key == MediaCapturePermissionManager::kKeychainKey)
+        return MediaCapturePermissionManager::identityOf(*record);
+    return std::nullopt;
+}
+
 std::unique_ptr<DesktopServiceSet>& desktopServiceSet()
 {
     static std::unique_ptr<DesktopServiceSet> services;
@@ -47,6 +70,7 @@ void installDesktopServices()
     uninstallDesktopServices();
     // Passwords and keys of every user live in the desktop's keyring, marked with the container's
     // Library folder (or in that folder, where the session has no keyring).
+    platform::Keychain::setEntryIdentity(keychainRecordIdentity);
     platform::Keychain::setStandardFolder(
         platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
     auto& services = desktopServiceSet();

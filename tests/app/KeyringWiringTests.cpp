@@ -512,6 +512,97 @@ TEST_F(KeyringWiringTest, AListUnderAnOlderKeyTakenInAfterALateUnlockIsThereAtTh
     }
 }
 
+// A run whose keyring's unlock is refused changes a record the keyring holds (a certificate, a
+// site's permission, a site's login): the file keeps the run's record, and the next start merges it
+// into the keyring's list in the place of the keyring's record of the same identity. One record
+// each, the newer, at that start and the one after; deleting it leaves none.
+TEST_F(KeyringWiringTest, ARecordChangedWhileTheUnlockWasRefusedIsOneRecordAtTheNextStarts)
+{
+    auto origin = [](const char* text) { return *SiteOrigin::fromText(text); };
+    auto permission = [](const char* domain, PermissionDecision decision, std::optional<MediaCaptureType> type = {}) {
+        platform::Dictionary record { { "domain", domain }, { "permission", static_cast<std::int64_t>(decision) } };
+        if (type)
+            record.insert_or_assign("type", static_cast<std::int64_t>(*type));
+        return platform::Value(std::move(record));
+    };
+    auto certificate = [](const char* name) {
+        return platform::Dictionary { { "id", "cert-A" }, { "name", name }, { "type", 0 }, { "data", bytes(name) } };
+    };
+    auto fieldsOf = [](ItemsCollection& list, const char* field) {
+        std::vector<std::string> shown;
+        for (int index = 0; index < list.count(); ++index)
+            shown.emplace_back((*list.item(index))[field].stringValue("-"));
+        return shown;
+    };
+    auto decisionsOf = [](ItemsCollection& list) {
+        std::vector<std::string> shown;
+        for (int index = 0; index < list.count(); ++index)
+            shown.push_back(std::to_string((*list.item(index))["permission"].integerValue()));
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        const char* key;
+        platform::Value stored;
+        std::function<void(User&)> change;
+        std::function<ItemsCollection&(User&)> list;
+        std::function<std::vector<std::string>(ItemsCollection&)> shown;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "client certificates", "certificates", platform::Array { certificate("CertA") },
+            [&](User& user) { LoadingStores::shared().certificates(user).appendItem(certificate("CertA2")); },
+            [](User& user) -> ItemsCollection& { return LoadingStores::shared().certificates(user); },
+            [&](ItemsCollection& list) { return fieldsOf(list, "name"); }, { "CertA2" } },
+        { "motion permissions", "motion", platform::Array { permission("https://a.example", PermissionDecision::grant) },
+            [&](User& user) { user.motionManager().setPermission(PermissionDecision::deny, origin("https://a.example")); },
+            [](User& user) -> ItemsCollection& { return user.motionManager(); }, decisionsOf, { "2" } },
+        { "camera permissions", "mediacapture",
+            platform::Array { permission("https://a.example", PermissionDecision::grant, MediaCaptureType::camera) },
+            [&](User& user) {
+                user.captureManager().setPermission(PermissionDecision::deny, MediaCaptureType::camera, origin("https://a.example"));
+            },
+            [](User& user) -> ItemsCollection& { return user.captureManager(); }, decisionsOf, { "2" } },
+        { "saved logins", "webforms",
+            platform::Array { platform::Dictionary { { "filter", "https://a.example/login" }, { "name", "ann" }, { "password", "pw-A" } } },
+            [&](User& user) {
+                user.forms().saveLogin(*platform::URL::create("https://a.example/login"), { { "password", "pw-A2" } }, "A");
+            },
+            [](User& user) -> ItemsCollection& { return user.forms(); }, [&](ItemsCollection& list) { return fieldsOf(list, "password"); },
+            { "pw-A2" } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Dismiss });
+        ASSERT_TRUE(keyring.isReady());
+        keyring.addItem(storedUserData("admin", { { test.key, test.stored } }));
+        restart();
+        ASSERT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+        test.change(manager().adminUser());
+
+        keyring.setLocked(false);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            restart();
+            platform::Keychain::standard().finishWrites();
+            auto& list = test.list(manager().adminUser());
+            EXPECT_EQ(test.shown(list), test.expected);
+            auto stored = keyringUserData(keyring, "admin");
+            ASSERT_TRUE(stored && stored->contains(test.key));
+            EXPECT_EQ(stored->at(test.key).array()->size(), 1u) << "one record for the identity";
+        }
+        auto& list = test.list(manager().adminUser());
+        list.removeItem(0);
+        restart();
+        EXPECT_EQ(test.list(manager().adminUser()).count(), 0) << "the deleted record brings no older one back";
+
+        // The next case meets a keyring of its own.
+        Keychain::shared().deleteUserData("admin");
+        platform::Keychain::standard().finishWrites();
+        secret_service_disconnect();
+    }
+}
+
 TEST_F(KeyringWiringTest, AnAppPasswordSetWhileTheKeyringRefusesToStoreProtectsTheUserAtTheNextStart)
 {
     FakeSecretService keyring({ .storesAllowed = 0 });

@@ -92,7 +92,7 @@ bool CertificateManager::isCertificateFile(const std::filesystem::path& file)
     return !extension.empty() && isCertificateFileExtension(std::string_view(extension).substr(1));
 }
 
-std::optional<platform::Value> CertificateManager::recordIdentity(const platform::Dictionary& item) const
+std::optional<platform::Value> CertificateManager::identityOf(const platform::Dictionary& item)
 {
     auto* id = platform::find(item, "id");
     return id && id->isString() ? std::optional(*id) : std::nullopt;

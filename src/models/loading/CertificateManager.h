@@ -38,7 +38,8 @@ public:
     std::optional<std::string> keychainKey() const override { return std::string(kKeychainKey); }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
     // An item is its "id"'s.
-    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
+    static std::optional<platform::Value> identityOf(const platform::Dictionary&);
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary& item) const override { return identityOf(item); }
     bool allowsDeleting() const override { return true; }
     std::optional<std::string> itemsDescription() const override;
     // The name over "Server" or "Client".

@@ -178,7 +178,7 @@ std::optional<int> FormsManager::indexOfLogin(std::string_view address) const
     });
 }
 
-std::optional<platform::Value> FormsManager::recordIdentity(const platform::Dictionary& login) const
+std::optional<platform::Value> FormsManager::identityOf(const platform::Dictionary& login)
 {
     auto* filter = formText(login, "filter");
     return filter ? std::optional(platform::Value(*filter)) : std::nullopt;

@@ -53,7 +53,8 @@ public:
     std::optional<std::string> keychainKey() const override { return std::string(kKeychainKey); }
     std::optional<std::string> legacyStorageName() const override { return std::string(kLegacyKeychainKey); }
     // A login is its site pattern's.
-    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
+    static std::optional<platform::Value> identityOf(const platform::Dictionary&);
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary& login) const override { return identityOf(login); }
     std::optional<platform::Array> convertStoredValue(const platform::Value&) const override;
     std::optional<std::string> title() const override;
     bool allowsAdding() const override { return false; }

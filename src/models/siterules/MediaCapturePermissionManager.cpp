@@ -71,9 +71,9 @@ PermissionDecision MediaCapturePermissionManager::permission(const SiteOrigin& o
     return defaultPermission(type);
 }
 
-std::optional<platform::Value> MediaCapturePermissionManager::recordIdentity(const platform::Dictionary& record) const
+std::optional<platform::Value> MediaCapturePermissionManager::identityOf(const platform::Dictionary& record)
 {
-    auto origin = SitePermissionsCollection::recordIdentity(record);
+    auto origin = originOf(record);
     if (!origin)
         return std::nullopt;
     return platform::Value(platform::Array { std::move(*origin), platform::Value(static_cast<std::int64_t>(captureType(record))) });

@@ -29,7 +29,8 @@ public:
     static MediaCaptureType captureType(const platform::Dictionary&);
 
     // The record's origin and capture type.
-    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
+    static std::optional<platform::Value> identityOf(const platform::Dictionary&);
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary& record) const override { return identityOf(record); }
     std::optional<std::string> title() const override;
     std::optional<std::string> itemsDescription() const override;
     using ItemsCollection::addActions;

@@ -15,7 +15,7 @@ SitePermissionsCollection::SitePermissionsCollection(
 {
 }
 
-std::optional<platform::Value> SitePermissionsCollection::recordIdentity(const platform::Dictionary& record) const
+std::optional<platform::Value> SitePermissionsCollection::originOf(const platform::Dictionary& record)
 {
     auto* domain = platform::find(record, SitePermissionRecord::kDomainKey);
     if (!domain || !domain->isString())

@@ -16,7 +16,8 @@ public:
     std::optional<std::string> keychainKey() const override { return m_keychainKey; }
     bool allowsDeleting() const override { return true; }
     // The origin the record's "domain" names (its text when it names none).
-    std::optional<platform::Value> recordIdentity(const platform::Dictionary&) const override;
+    static std::optional<platform::Value> originOf(const platform::Dictionary&);
+    std::optional<platform::Value> recordIdentity(const platform::Dictionary& record) const override { return originOf(record); }
     // The domain and the decision; a record without a domain text is a plain cell.
     std::shared_ptr<CollectionCell> makeCell(const platform::Dictionary&, int row) override;
 

@@ -25,6 +25,12 @@ std::unique_ptr<Keychain>& standardKeychain()
     return keychain;
 }
 
+Keychain::EntryIdentity& entryIdentityFunction()
+{
+    static Keychain::EntryIdentity identity;
+    return identity;
+}
+
 } // namespace
 
 bool KeychainItem::isSameItem(const KeychainItem& other) const
@@ -112,6 +118,10 @@ void Keychain::finishWrites()
     if (auto* keyring = this->keyring())
         keyring->finishWrites();
 }
+
+void Keychain::setEntryIdentity(EntryIdentity identity) { entryIdentityFunction() = std::move(identity); }
+
+const Keychain::EntryIdentity& Keychain::entryIdentity() { return entryIdentityFunction(); }
 
 Keychain& Keychain::standard()
 {

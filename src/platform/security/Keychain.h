@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -137,6 +138,15 @@ public:
     // folder was set.
     static Keychain& standard();
     static void setStandardFolder(const std::filesystem::path&, KeychainStorage = KeychainStorage::File);
+
+    // What makes two entries of the list under `key` of an item's property-list dictionary one
+    // entry: where the keyring's item and what a run wrote over it while the keyring could not be
+    // read meet (at a later start, or once the keyring opens), an entry written takes the place of
+    // the keyring's of the same identity. Nothing: only equal entries are one. Given before the
+    // keychain is made (the keyring's items are read at once).
+    using EntryIdentity = std::function<std::optional<Value>(std::string_view key, const Value& entry)>;
+    static void setEntryIdentity(EntryIdentity);
+    static const EntryIdentity& entryIdentity();
 
     // Whether the items are in the desktop's Secret Service now, nothing of them in the file.
     bool isInSecretService() const;

@@ -5,6 +5,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/backend/GLibPointers.h"
 #include "platform/runloop/ProcessQuit.h"
+#include "platform/security/KeychainEntries.h"
 #include "platform/security/KeyringThread.h"
 #include "platform/security/SecretServiceItems.h"
 
@@ -69,32 +70,32 @@ KeyringEntry* findKeyringEntry(std::vector<KeyringEntry>& entries, const Keychai
     return found == entries.end() ? nullptr : &*found;
 }
 
-Value mergedKeyringValue(const Value& base, const Value& overlay);
+Value mergedKeyringValue(std::string_view key, const Value& base, const Value& overlay);
 
-// The base's entries with the overlay's over them: nested dictionaries key by key, lists as the
-// overlay's entries followed by the base's that the overlay lacks (a list written while the
-// keyring could not be read holds only what was added meanwhile).
+// The base's entries with the overlay's over them: nested dictionaries key by key, lists by their
+// entries (a list written while the keyring could not be read holds only what was added meanwhile).
 Dictionary mergedKeyringDictionary(const Dictionary& base, const Dictionary& overlay)
 {
     auto merged = base;
     for (auto& [key, value] : overlay) {
         auto* existing = find(merged, key);
-        merged.insert_or_assign(key, existing ? mergedKeyringValue(*existing, value) : value);
+        merged.insert_or_assign(key, existing ? mergedKeyringValue(key, *existing, value) : value);
     }
     return merged;
 }
 
-Value mergedKeyringValue(const Value& base, const Value& overlay)
+// A list under `key` merges as a late unlock merges its records: an entry written takes the place
+// of the keyring's of the same identity (by the identity the keychain was given for the key), and
+// the ones the keyring lacks follow its own.
+Value mergedKeyringValue(std::string_view key, const Value& base, const Value& overlay)
 {
     if (base.isDictionary() && overlay.isDictionary())
         return mergedKeyringDictionary(*base.dictionary(), *overlay.dictionary());
     if (base.isArray() && overlay.isArray()) {
-        auto merged = *overlay.array();
-        for (auto& entry : *base.array()) {
-            if (std::ranges::find(merged, entry) == merged.end())
-                merged.push_back(entry);
-        }
-        return merged;
+        auto& identity = Keychain::entryIdentity();
+        return mergedKeychainEntries(*base.array(), *overlay.array(), {}, [&](const Value& entry) {
+            return identity ? identity(key, entry) : std::nullopt;
+        });
     }
     return overlay;
 }
@@ -115,7 +116,7 @@ Data mergedKeyringData(const Data& base, const Data& overlay, const std::vector<
             remaining.erase(key);
         merged = mergedKeyringDictionary(remaining, *overlayValue->dictionary());
     } else if (baseValue->isArray() && overlayValue->isArray()) {
-        merged = mergedKeyringValue(*baseValue, *overlayValue);
+        merged = mergedKeyringValue({}, *baseValue, *overlayValue);
     }
     if (!merged)
         return overlay;

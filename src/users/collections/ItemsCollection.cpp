@@ -10,6 +10,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TerminalText.h"
 #include "platform/foundation/UnicodeText.h"
+#include "platform/security/KeychainEntries.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/runloop/WorkerTask.h"
@@ -379,50 +380,15 @@ bool ItemsCollection::takeInKeychainRecords()
     return isDue;
 }
 
-// The keyring's records in their order, a record of this run in the place of the keyring's first of
-// the same entry (the keyring's others of that entry go), then the run's other records. A record
+// The keyring's records with this run's over them, one record for each identity (the run's); a record
 // this run wrote while the keyring could not be read and has taken out since goes as well: the
 // keychain merged it into the keyring's list.
 platform::Array ItemsCollection::mergedKeychainRecords(const platform::Array& keyring, const platform::Array& writtenUnread) const
 {
-    auto run = items().toArray();
-    auto identityOf = [this](const platform::Value& record) {
+    return platform::mergedKeychainEntries(keyring, items().toArray(), writtenUnread, [this](const platform::Value& record) {
         auto* dictionary = record.dictionary();
         return dictionary ? recordIdentity(*dictionary) : std::nullopt;
-    };
-    std::vector<std::optional<platform::Value>> runIdentities;
-    for (auto& record : run)
-        runIdentities.push_back(identityOf(record));
-    std::vector<bool> isPlaced(run.size(), false);
-    platform::Array merged;
-    auto place = [&](std::size_t index) {
-        if (isPlaced[index])
-            return;
-        isPlaced[index] = true;
-        merged.push_back(run[index]);
-    };
-    for (auto& record : keyring) {
-        if (auto same = std::ranges::find(run, record); same != run.end()) {
-            place(static_cast<std::size_t>(same - run.begin()));
-            continue;
-        }
-        if (std::ranges::find(writtenUnread, record) != writtenUnread.end())
-            continue;
-        auto identity = identityOf(record);
-        if (!identity || std::ranges::find(runIdentities, identity) == runIdentities.end()) {
-            merged.push_back(record);
-            continue;
-        }
-        for (std::size_t index = 0; index < run.size(); ++index) {
-            if (!isPlaced[index] && runIdentities[index] == identity) {
-                place(index);
-                break;
-            }
-        }
-    }
-    for (std::size_t index = 0; index < run.size(); ++index)
-        place(index);
-    return merged;
+    });
 }
 
 bool ItemsCollection::loadFromLegacyFile()

@@ -406,7 +406,7 @@ TEST_F(KeychainKeyringFaultTest, ALockedKeyringWhosePromptNeverCompletesKeepsThi
     auto admin = storedDictionary(keyring, "keychain-admin");
     ASSERT_TRUE(admin);
     EXPECT_EQ(admin->at("login_password"), Value("hash"));
-    EXPECT_EQ(admin->at("webforms"), Value(Array { "new login", "kept login" }));
+    EXPECT_EQ(admin->at("webforms"), Value(Array { "kept login", "new login" }));
     EXPECT_EQ(next.copyMatching(secretServiceQuery("keychain-bob")), secretServicePassword("keychain-bob", "bob's secret"));
     EXPECT_EQ(keyring.itemsWith("account", "keychain-carol").size(), 1u);
     EXPECT_EQ(keyring.callCount("Unlock"), 1);
