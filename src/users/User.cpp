@@ -1255,7 +1255,9 @@ void User::askForAppPassword(
     auto* prompter = UserPrompter::current();
     m_isAuthenticating = true;
     UserPrompter::TextRequest request {
-        .title = localizedString("Password"), .message = message, .initialText = {}, .isSecure = true, .capitalizes = true
+        .title = localizedString("Password"), .message = message, .initialText = {}, .isSecure = true, .capitalizes = true,
+        // Nothing of the window is the person's before the password: no sheet stands over it.
+        .keepsInFront = true
     };
     auto weak = weakUser();
     auto presenterRef = weakPresenter(presenter);

@@ -26,6 +26,8 @@ public:
         std::string initialText;
         bool isSecure { false };
         bool capitalizes { true };
+        // To be answered before anything else: a sheet that comes meanwhile waits under it.
+        bool keepsInFront { false };
     };
 
     virtual ~UserPrompter() = default;

@@ -179,6 +179,12 @@ public:
     // The tab comes back without its page, which asked for dialogs in a loop when it was last
     // shown: it waits, showing its address and title, until the person loads or reloads it.
     void waitForPerson() { m_waitsForPerson = true; }
+    // The tab's deferred page is not fetched, even when it is shown, until the hold is released:
+    // a restored tab of a user who is still to give the password, whose page would be fetched
+    // with that user's cookies before the user is there.
+    void holdLoad() { m_isLoadHeld = true; }
+    bool isLoadHeld() const { return m_isLoadHeld; }
+    void releaseHeldLoad() { m_isLoadHeld = false; }
     platform::Size frameSize() const override { return frame().size; }
     void takeSnapshot(platform::Rect, SnapshotCompletion) override;
     BrowserPane* browserPane() const override;
@@ -772,6 +778,7 @@ private:
     int m_findSessionIndex { -1 };
     bool m_isPurged { false };
     bool m_waitsForPerson { false };
+    bool m_isLoadHeld { false };
     // The current web view has finished a page: before that its picture is blank.
     bool m_hasLoadedPage { false };
     std::shared_ptr<platform::ImageView> m_storedSnapshotView;

@@ -100,6 +100,7 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     const auto& address = webURL.url();
     m_pageDialogs.cancelForNavigation();
     m_waitsForPerson = false;
+    m_isLoadHeld = false;
     m_crashCount = 0;
     m_expectedTitle.reset();
     if (title && !title->empty())
@@ -340,7 +341,7 @@ void BrowserTabView::purge()
 
 void BrowserTabView::restorePurgedState()
 {
-    if (m_waitsForPerson || (!m_isPurged && !(m_crashCount >= 1 && m_crashURL)))
+    if (m_waitsForPerson || m_isLoadHeld || (!m_isPurged && !(m_crashCount >= 1 && m_crashURL)))
         return;
     if (!ensureWebView())
         return;
@@ -409,6 +410,8 @@ std::optional<std::uint64_t> BrowserTabView::stateRevision() const
 
 void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFilters, bool resetCrashCount)
 {
+    if (m_isLoadHeld)
+        return;
     if (resetCrashCount)
         m_crashCount = 0;
     if (std::exchange(m_waitsForPerson, false)) {

@@ -253,6 +253,9 @@ void BrowserViewController::presentAddressEntry(bool searchOnly, CommandCall& ca
             if (auto pane = weak.lock())
                 pane->openURL(url, nullptr, std::nullopt, std::nullopt);
         });
+    // Nothing of a covered pane shows, the page's address in an entry opened meanwhile neither.
+    if (auto* field = m_privacyShieldView ? addressTextField() : nullptr)
+        field->setAlpha(0);
 }
 
 void BrowserViewController::toggleSetting(std::string_view key)

@@ -98,6 +98,11 @@ std::string BrowserViewController::currentGroup() const
 
 void BrowserViewController::restoreTabs(bool fromLaunch)
 {
+    // Back in the foreground, a user whose app authentication is due is asked for the password
+    // next, behind the privacy shield: the shield is up before the tabs are made, so that none of
+    // them fetches its page before the user is there.
+    if (fromLaunch && m_user && m_user->needsAppAuthentication())
+        makePrivacyShield(true);
     int openAtLaunch = m_user ? m_user->settings().openAtLaunch() : 0;
     {
         FlagScope restoring(m_isRestoringTabs);

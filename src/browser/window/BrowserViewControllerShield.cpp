@@ -1,6 +1,7 @@
 // The pane's privacy shield and dimming overlay.
 #include "browser/window/BrowserViewController.h"
 
+#include "browser/tab/BrowserTabView.h"
 #include "screens/addressbar/SuggestionsTextField.h"
 #include "browser/window/BrightnessOverlay.h"
 #include "browser/window/PaneView.h"
@@ -63,6 +64,15 @@ void BrowserViewController::fadeOutPrivacyShield()
         field->setAlpha(1);
     if (auto* presented = presentedViewController())
         presented->view().setAlpha(1);
+    // The pages held while the pane was covered are the user's to load now: the shown one at
+    // once, the others as a delayed tab's, when they are shown.
+    for (auto& tab : m_tabs) {
+        if (!tab->isLoadHeld())
+            continue;
+        tab->releaseHeldLoad();
+        if (tab.get() == activeTab())
+            tab->restorePurgedState();
+    }
     if (!m_privacyShieldView)
         return;
     m_privacyShieldView->setAlpha(0);

@@ -78,8 +78,13 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             active->clearHandlers();
     }
 
-    bool delayed = (background || options.waitsForPerson) && address && !options.html && !options.request
-        && options.delayed.value_or(settings && settings->boolForKey("openDelayedBackgroundTabs"));
+    bool canWait = address.has_value() && !options.html && !options.request;
+    // While the pane is covered its user is still to give the password: the page is not fetched,
+    // with that user's cookies, before the user is there. It waits as a delayed tab's does.
+    bool holdsLoad = canWait && m_privacyShieldView;
+    bool delayed = holdsLoad
+        || ((background || options.waitsForPerson) && canWait
+            && options.delayed.value_or(settings && settings->boolForKey("openDelayedBackgroundTabs")));
     auto tab = BrowserTabView::create(
         m_user, tabController(), { std::nullopt, options.isPrivate, options.isPinned, options.id, delayed });
     tab->setStateUpdate(m_isRestoringTabs);
@@ -104,6 +109,8 @@ std::shared_ptr<BrowserTabView> BrowserViewController::newTab(const std::optiona
             tab->load(*address, options.title, delayed, options.state);
         if (delayed && options.waitsForPerson)
             tab->waitForPerson();
+        if (holdsLoad)
+            tab->holdLoad();
     }
 
     if (!options.id) {

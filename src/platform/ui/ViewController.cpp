@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <utility>
 
 namespace platform {
@@ -146,6 +147,10 @@ bool ViewController::present(std::shared_ptr<ViewController> controller, bool an
     if (!controller || controller->m_presenting || controller->m_parent || controller.get() == this)
         return false;
     auto* presenter = presentationContext();
+    if (presenter->m_keepsInFront && !presenter->m_presented && presenter->m_presenting) {
+        presenter->m_waitingPresentations.push_back({ std::move(controller), animated, std::move(completion) });
+        return true;
+    }
     if (presenter->m_presented || !presenter->isViewLoaded())
         return false;
     auto* window = presenter->view().window();
@@ -203,6 +208,11 @@ void ViewController::dismissPresented(Completion completion)
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto presented = m_presented; presented; presented = presented->m_presented)
         chain.push_back(presented);
+    // What waited for a screen that kept in front comes where that screen was, before the
+    // completion presents anything of its own there.
+    std::vector<WaitingPresentation> waiting;
+    for (auto& controller : chain)
+        std::ranges::move(std::exchange(controller->m_waitingPresentations, {}), std::back_inserter(waiting));
     // From the top of the chain down, so each screen leaves before the one below it.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto& controller = *it;
@@ -224,6 +234,12 @@ void ViewController::dismissPresented(Completion completion)
         if (revealsPresenter)
             presenter->endAppearance(true);
         restoreResponderAfterDismissal(*controller, window);
+    }
+    for (auto& presentation : waiting) {
+        auto* target = this;
+        while (target->m_presented)
+            target = target->m_presented.get();
+        target->present(std::move(presentation.controller), presentation.animated, std::move(presentation.completion));
     }
     if (completion)
         completion();

@@ -87,8 +87,13 @@ public:
     PopoverPresentationController* popoverPresentationController();
     // Presents from the outermost controller of this one's containment tree. Fails (false,
     // completion not run) when that controller already presents one, is not in a window, or
-    // the controller to present is already shown somewhere.
+    // the controller to present is already shown somewhere. Over a controller that keeps in
+    // front, the presentation waits (true) until that one has gone.
     bool present(std::shared_ptr<ViewController>, bool animated = true, Completion = {});
+    // A question to be answered before anything else (the password of a locked window): what is
+    // presented over it while it shows waits until it has gone, and is then presented where it
+    // was presented, so that no sheet covers it.
+    void setKeepsInFront(bool keeps) { m_keepsInFront = keeps; }
     // Dismisses what this controller (or its outermost container) presents, with everything
     // presented above it; a controller that presents nothing dismisses itself.
     void dismiss(bool animated = true, Completion = {});
@@ -152,6 +157,13 @@ private:
     // controller leaves and took it along.
     std::weak_ptr<Responder> m_responderBeforePresentation;
     bool m_hidesPresenter { false };
+    bool m_keepsInFront { false };
+    struct WaitingPresentation {
+        std::shared_ptr<ViewController> controller;
+        bool animated { true };
+        Completion completion;
+    };
+    std::vector<WaitingPresentation> m_waitingPresentations;
     bool m_editing { false };
     std::shared_ptr<BarButtonItem> m_editButtonItem;
     AppearanceState m_appearanceState { AppearanceState::Disappeared };

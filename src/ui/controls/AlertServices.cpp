@@ -67,11 +67,13 @@ bool AlertServices::askForText(platform::ViewController* presenter, const TextRe
 {
     if (!AlertController::canPresent(presenter))
         return false;
-    AlertController::askForText(request.title, request.message, request.initialText, request.isSecure, request.capitalizes,
-        presenter, [completion = std::move(completion)](bool ok, std::optional<std::string> text) {
+    auto alert = AlertController::askForText(request.title, request.message, request.initialText, request.isSecure,
+        request.capitalizes, presenter, [completion = std::move(completion)](bool ok, std::optional<std::string> text) {
             // OK with an empty field is an empty answer, not a cancel.
             completion(ok ? std::optional(text.value_or(std::string {})) : std::nullopt);
         });
+    if (alert && request.keepsInFront)
+        alert->setKeepsInFront(true);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/gtk/GTKDragAndDrop.h"
 
 #include "app/AppDelegate.h"
+#include "app/LaunchSettings.h"
 #include "app/AppTabServices.h"
 #include "app/AppUserServices.h"
 #include "app/AppPageStores.h"
@@ -28,9 +29,11 @@
 #include "screens/loading/AlertAuthenticationPrompts.h"
 #include "screens/downloads/DownloadManagerViewController.h"
 #include "screens/downloads/DownloadsInterface.h"
+#include "screens/settings/OnboardingViewController.h"
 #include "screens/settings/SettingsScreens.h"
 #include "models/loading/LoadingStores.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestCertificates.h"
 #include "platform/net/support/TestServers.h"
 #include "platform/runloop/RunLoop.h"
@@ -1731,6 +1734,99 @@ TEST_F(BrowserWindowPresenterTest, AddSearchEngineStoresThePagesSearchFormOrSays
     pane->performAction(ToolbarItemType::addSearchEngine);
     EXPECT_TRUE(settle([&] { return otherWindow() && findLabel(otherWindow(), localizedString("SaveSearchEngineError")); }));
     EXPECT_EQ(engines.count(), count + 1) << "nothing more is stored";
+}
+
+// The steepest step between two neighbouring pixels of the rectangle, side by side or one above
+// the other, in any colour: the strokes of text make steps of several levels even under a nearly
+// opaque cover, through which a person can still read them; under a blur there are none but of one
+// or two.
+static int steepestStep(const Picture& picture, platform::Rect rect)
+{
+    int steepest = 0;
+    auto step = [&](Picture::Colour one, Picture::Colour other) {
+        steepest = std::max({ steepest, std::abs(one.red - other.red), std::abs(one.green - other.green),
+            std::abs(one.blue - other.blue) });
+    };
+    int maxX = std::min(picture.width, static_cast<int>(rect.maxX()));
+    int maxY = std::min(picture.height, static_cast<int>(rect.maxY()));
+    for (int y = std::max(1, static_cast<int>(rect.minY())); y < maxY; ++y) {
+        for (int x = std::max(1, static_cast<int>(rect.minX())); x < maxX; ++x) {
+            step(picture.at(x - 1, y), picture.at(x, y));
+            step(picture.at(x, y - 1), picture.at(x, y));
+        }
+    }
+    return steepest;
+}
+
+// The next start of a user who must give the app password: its restored tab is there with its
+// address, but nothing of it is fetched before the password (the page waits as a delayed tab's
+// does), and nothing of the window can be read through the blur of the shield, the address in the
+// bar neither. The Password window stands in front, a What's New due at this start does not cover
+// it, and the password typed there with Return unlocks: the page loads and shows.
+TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadableBeforeThePasswordGivenWithReturn)
+{
+    std::atomic<int> secretRequests { 0 };
+    OnboardingNewInAppScreen newInApp;
+    struct Forget {
+        ~Forget() { NewInAppScreen::setCurrent(nullptr); }
+    } forgetTheSheet;
+    m_server->server().Get("/secret", [&](const httplib::Request&, httplib::Response& response) {
+        ++secretRequests;
+        response.set_content("<html><head><title>Secret</title></head><body style=\"font-size:40px\">"
+                             "The secret text of the page, in large letters</body></html>",
+            "text/html");
+    });
+    auto& admin = UserManager::shared().adminUser();
+    admin.setLoginPassword("secret");
+    admin.setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    admin.settings().setValue(true, "appAuthentication");
+    admin.settings().setValue(platform::Value(m_server->url("/secret")), "homePage");
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    // The first start asks too: nobody gave the password since the user was logged in.
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); }));
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "secret");
+    click(findButton(prompt, localizedString("OK")));
+    ASSERT_TRUE(showsPage(*pane, "Secret"));
+
+    secretRequests = 0;
+    platform::UserDefaults::standard().setObject("knownAppVersion", 5);
+    // The What's New sheet as the app shows it.
+    NewInAppScreen::setCurrent(&newInApp);
+    pane = relaunch();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the password is asked";
+    ASSERT_NE(pane->privacyShieldView(), nullptr);
+    showNewInApp();
+    settle();
+    EXPECT_EQ(otherWindow(), prompt);
+    EXPECT_TRUE(x11StandsOver(GTK_WINDOW(prompt), presenter().nativeWindow())) << "nothing stands over the Password window";
+    EXPECT_EQ(secretRequests, 0) << "nothing of the user's tab is fetched before the password";
+    auto* tab = pane->activeTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->url() ? tab->url()->absoluteString() : "", m_server->url("/secret")) << "restored with its address";
+
+    // The shield's blur leaves no step a letter makes, in the bar's address and on the page, in
+    // what the window draws (the Password window stands over part of it on the screen); the
+    // shield's own symbol in its middle quarter is drawn sharp.
+    auto shown = picture(rootWidget());
+    auto paneRect = pane->view().convertRect(pane->view().bounds(), &window());
+    auto above = platform::Rect { paneRect.origin, { paneRect.width(), paneRect.height() * 3 / 8 - 2 } };
+    EXPECT_LE(steepestStep(shown, above), 3) << "the bars and the page's top through the shield";
+    auto* field = barControl(*pane, ToolbarItemType::addressField);
+    ASSERT_NE(field, nullptr);
+    EXPECT_LE(steepestStep(shown, field->convertRect(field->bounds(), &window())), 3) << "the address in the bar";
+
+    auto* text = findOfType(prompt, GTK_TYPE_TEXT);
+    typeInto(text, "secret");
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    ASSERT_TRUE(settle([&] { return !pane->privacyShieldView(); })) << "Return in the Password window unlocks";
+    EXPECT_TRUE(showsPage(*pane, "Secret"));
+    EXPECT_GT(secretRequests, 0);
+    auto* windowRoot = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
+    EXPECT_TRUE(settle([&] { return windowRoot->presentedViewController() != nullptr; })) << "What's New shows once unlocked";
 }
 
 } // namespace vu::test

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppWiringTest.h"
+#include "app/LaunchSettings.h"
 #include "app/SceneDelegate.h"
 #include "app/ViewController.h"
 #include "foundation/url/WebURL.h"
@@ -56,7 +57,8 @@ protected:
     PaneWindowTest()
         : m_delegate({ .paneFactory = BrowserViewController::paneFactory(), .sessionsFile = m_root / "Sessions.plist" })
     {
-        m_server.server().Get(R"(/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+        m_server.server().Get(R"(/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+            ++m_requests;
             response.set_content("<title>" + request.matches[1].str() + "</title>", "text/html");
         });
         m_server.start();
@@ -177,6 +179,8 @@ protected:
     }
 
     TestHTTPServer m_server;
+    // Of the server's pages, on its thread.
+    std::atomic<int> m_requests { 0 };
     AppDelegate m_delegate;
     platform::WindowScene* m_scene { nullptr };
 };
@@ -331,8 +335,10 @@ TEST_F(PaneWindowTest, AReturnThatNeedsTheAppPasswordGivesThreeTriesAndUnlocksOn
 
 // The next start of a user who must give the app password: until it is given nothing of the
 // restored tab shows, neither in the pane (the shield covers all of it, the bars laid out after it
-// too) nor in the window's title, which says only that the user is locked. The tab is restored all
-// the same, and shows once the password is given.
+// too, an address entry opened meanwhile draws nothing) nor in the window's title, which says only
+// that the user is locked, and nothing of it is fetched with the user's cookies: the page waits as
+// a delayed tab's does. The tab is restored all the same, with its address, and loads and shows
+// once the password is given. The What's New sheet, due at this start, waits under the password.
 TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIsGiven)
 {
     needAppPassword();
@@ -349,6 +355,7 @@ TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIs
     // A new process on the same data.
     platform::Application::shared().reset();
     UserManager::resetShared();
+    m_requests = 0;
     AppDelegate next({ .paneFactory = BrowserViewController::paneFactory(), .sessionsFile = m_root / "Sessions.plist" });
     platform::Application::shared().setDelegate(&next);
     struct Quit {
@@ -374,11 +381,25 @@ TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIs
     EXPECT_GT(shield->frame().size.height, 0);
     EXPECT_EQ(m_scene->subtitle(), localizedString("LockedUntilAuthentication"));
     EXPECT_EQ(m_scene->subtitle().find("secret"), std::string::npos);
+    EXPECT_EQ(tabAddresses(shown).back(), m_server.url("/secret")) << "restored with its address";
+    shown.performAction(ToolbarItemType::addressButton);
+    settle();
+    ASSERT_TRUE(shown.addressTextField());
+    EXPECT_EQ(shown.addressTextField()->alpha(), 0) << "an address entry opened over the covered pane draws nothing";
+    showNewInApp();
+    settle();
+    EXPECT_TRUE(alert() && !alert()->textFields().empty()) << "What's New waits under the password";
+    EXPECT_EQ(m_requests, 0) << "nothing fetched before the password";
 
     answerPassword("secret");
     EXPECT_FALSE(shown.privacyShieldView());
     EXPECT_EQ(tabAddresses(shown).back(), m_server.url("/secret")) << "the tab was restored meanwhile";
+    EXPECT_TRUE(runUntil([&] {
+        settle();
+        return m_requests > 0;
+    })) << "the page loads once the password is given";
     EXPECT_NE(m_scene->subtitle().find("secret"), std::string::npos) << m_scene->subtitle();
+    EXPECT_TRUE(root().presentedViewController()) << "What's New shows once the password is given";
 }
 
 TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogoutEnded)

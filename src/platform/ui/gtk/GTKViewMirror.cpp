@@ -22,7 +22,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/VisualEffectView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/gtk/GTKBackdropBlur.h"
 #include "platform/ui/gtk/GTKControlMirrors.h"
 #include "platform/ui/gtk/GTKFindBar.h"
 #include "platform/ui/gtk/GTKFrameWidget.h"
@@ -111,6 +113,27 @@ private:
     std::unique_ptr<GTKFindBar> m_findBar;
 };
 
+// What lies behind the view, blurred under the material's tint; the view's own nearly opaque
+// colour is for a layer that draws no blur.
+class VisualEffectMirror final : public ViewMirror {
+public:
+    VisualEffectMirror(VisualEffectView& view, MirrorContext& context)
+        : ViewMirror(view, context, backdropBlurNew(), Kind::Control)
+    {
+    }
+
+    void update(View& view, ViewChanges changes) override
+    {
+        ViewMirror::update(view, changes & ~kViewChangeColors);
+        if (!(changes & kViewChangeColors))
+            return;
+        auto tint = static_cast<VisualEffectView&>(view).tint();
+        setBackdropBlurTint(control(),
+            { static_cast<float>(tint.red()), static_cast<float>(tint.green()), static_cast<float>(tint.blue()),
+                static_cast<float>(tint.alpha()) });
+    }
+};
+
 } // namespace
 
 void releaseFocusWithin(GtkWidget* widget)
@@ -160,6 +183,8 @@ std::unique_ptr<ViewMirror> ViewMirror::make(View& view, MirrorContext& context)
         return std::make_unique<MapMirror>(*map, context);
     if (auto* webView = dynamic_cast<WebView*>(&view))
         return std::make_unique<WebViewMirror>(*webView, context);
+    if (auto* effect = dynamic_cast<VisualEffectView*>(&view))
+        return std::make_unique<VisualEffectMirror>(*effect, context);
     if (auto* scrollView = dynamic_cast<ScrollView*>(&view))
         return std::make_unique<ScrollMirror>(*scrollView, context);
     return std::unique_ptr<ViewMirror>(new ViewMirror(view, context, frameWidgetNew()));
