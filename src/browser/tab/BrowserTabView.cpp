@@ -21,6 +21,10 @@ namespace {
     // The user's "inactiveTabSchedulingPolicy" that keeps inactive tabs unthrottled, in the view tree.
     constexpr std::int64_t kUnthrottledPolicy = 2;
 
+    // How many tabs of users with an exit gesture are there: the gesture is watched for until the
+    // last of them goes, not only until the first (a restore closes the tabs it replaced).
+    int s_exitGestureTabs = 0;
+
 } // namespace
 
 // The window hook recognises the gesture; the tabs only say which one it watches for.
@@ -79,6 +83,8 @@ void BrowserTabView::setUp(Options& options)
     prepareKioskTimers();
     if (owner) {
         if (auto gesture = owner->exitGesture()) {
+            m_watchesExitGesture = true;
+            ++s_exitGestureTabs;
             setActiveExitGesture(gesture);
             observeNotification(kKioskExitGesture, &BrowserTabView::kioskExitNotification);
         }
@@ -384,7 +390,7 @@ void BrowserTabView::tearDown()
     m_isTornDown = true;
     m_forcedTimer.reset();
     m_idleTimer.reset();
-    if (auto* owner = user(); owner && owner->exitGesture())
+    if (std::exchange(m_watchesExitGesture, false) && --s_exitGestureTabs == 0)
         setActiveExitGesture(std::nullopt);
     m_webViewObservers.clear();
     m_delayedWork.clear();

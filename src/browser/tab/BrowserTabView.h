@@ -779,6 +779,8 @@ private:
     bool m_isPurged { false };
     bool m_waitsForPerson { false };
     bool m_isLoadHeld { false };
+    // The tab's user has an exit gesture, which the tab watches for.
+    bool m_watchesExitGesture { false };
     // The current web view has finished a page: before that its picture is blank.
     bool m_hasLoadedPage { false };
     std::shared_ptr<platform::ImageView> m_storedSnapshotView;

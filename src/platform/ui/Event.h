@@ -16,6 +16,8 @@ struct Touch {
     enum class Phase { Began, Moved, Stationary, Ended, Cancelled, RegionEntered, RegionMoved, RegionExited };
     // A mouse or touchpad pointer is indirect; a finger on a touch screen is direct.
     enum class Type { Direct, Indirect, Pencil, IndirectPointer };
+    // Of a pointer's press: which of the mouse's buttons (a touchpad's tap of three fingers is its middle one).
+    enum class Button { Primary, Middle, Secondary };
 
     // Stays the same from the touch's beginning to its end, so its view can be found again.
     std::uint64_t identifier { 0 };
@@ -24,6 +26,7 @@ struct Touch {
     // In the window's coordinates.
     Point location;
     int tapCount { 1 };
+    Button button { Button::Primary };
 
     // Down on the window: began, moved or stationary. Hover phases are neither down nor up.
     bool isDown() const { return phase == Phase::Began || phase == Phase::Moved || phase == Phase::Stationary; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
 #include "users/UserType.h"
 
@@ -8,7 +9,6 @@
 #include <string_view>
 
 namespace platform {
-struct Event;
 struct Notification;
 class Window;
 } // namespace platform
@@ -17,8 +17,10 @@ namespace vu {
 
 // Sees every pointer and touch event of every window before any view does (the web views
 // consume theirs), reports changes of the touches as notifications for the tabs and recognises
-// the kiosk exit gesture anywhere in a window. A device shake has no counterpart here: the
-// window's key command Control-Command-Z stands in for it (see shakeKeyCommand).
+// the kiosk exit gesture anywhere in a window: made with fingers at once on a touch screen, or
+// with the mouse's presses one after the other (see isKioskExitPressSequence). A device shake has
+// no counterpart here: the window's key command Control-Command-Z stands in for it (see
+// shakeKeyCommand).
 namespace WindowEventHook {
 
 inline constexpr std::string_view kTouchDownEvent = "touchDownEvent";
@@ -30,6 +32,8 @@ inline constexpr std::string_view kShakeEvent = "shakeEvent";
 inline constexpr double kMoveDistance = 16;
 // The width of the edge bands of the exit gestures.
 inline constexpr double kEdgeBand = 60;
+// The mouse's presses of an exit gesture follow each other within this many seconds.
+inline constexpr double kExitPressInterval = 1.0;
 
 // Installs the hook on every window, once per process: true the first time, false after.
 bool install();
@@ -59,6 +63,22 @@ struct TouchEventInfo {
 
 // Whether the touches (their locations in a window of that size and safe area) make the gesture.
 bool isKioskExitGesture(ExitGesture, std::span<const platform::Point> touches, platform::Size windowSize,
+    platform::EdgeInsets safeArea);
+
+// One press of the mouse: where, and with which button.
+struct PointerPress {
+    platform::Point location;
+    platform::Touch::Button button { platform::Touch::Button::Primary };
+};
+
+// Whether the last of the presses (each within kExitPressInterval of the one before) make the
+// gesture's counterpart for a mouse, which has one pointer where a touch screen has several
+// fingers, and which a passer-by clicking the page and its bars is unlikely to make:
+// - tapTopBottom, tapLeftRight: four primary presses alternating between the two edge bands;
+// - tap4Corners: four primary presses, one in each corner square, in any order;
+// - tap3Fingers, tap4Fingers, tap5Fingers: three, four or five presses of the middle button (a
+//   touchpad's tap of three fingers), anywhere.
+bool isKioskExitPressSequence(ExitGesture, std::span<const PointerPress> presses, platform::Size windowSize,
     platform::EdgeInsets safeArea);
 
 } // namespace vu

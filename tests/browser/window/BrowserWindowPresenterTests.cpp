@@ -36,6 +36,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/support/TestCertificates.h"
 #include "platform/net/support/TestServers.h"
+#include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/Application.h"
@@ -57,6 +58,8 @@
 #include "ui/controls/BrowserToolbar.h"
 #include "ui/controls/TextField.h"
 #include "ui/controls/ToolbarElement.h"
+#include "ui/shell/WindowEventHook.h"
+#include "users/KioskUser.h"
 #include "users/Settings.h"
 #include "users/settings/NewInApp.h"
 #include "users/UserManager.h"
@@ -1827,6 +1830,47 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     EXPECT_GT(secretRequests, 0);
     auto* windowRoot = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
     EXPECT_TRUE(settle([&] { return windowRoot->presentedViewController() != nullptr; })) << "What's New shows once unlocked";
+}
+
+// The kiosk is left with the mouse: four clicks alternating between the window's top and bottom
+// edges, less than a second apart, are its exit gesture (two fingers at the top and the bottom at
+// once on a touch screen); the kiosk's password given in the window that asks for it logs the kiosk
+// out. The same clicks with too long a pause between two of them ask nothing.
+TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExitGestureAndItsPassword)
+{
+    auto& kiosk = UserManager::shared().kioskUser();
+    kiosk.setExitGesture(ExitGesture::tapTopBottom);
+    kiosk.setLoginPassword("kiosk's");
+    kiosk.loginExclusively(std::string(User::kAllSessions));
+    platform::UserDefaults::standard().setObject(UserManager::kCurrentUserIDKey, "kiosk");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->user(), &kiosk);
+    ASSERT_TRUE(settle([] { return WindowEventHook::activeKioskExitGesture() == ExitGesture::tapTopBottom; }));
+
+    platform::ManualClock clock;
+    auto* root = rootWidget();
+    double width = gtk_widget_get_width(root);
+    double height = gtk_widget_get_height(root);
+    auto clickEdges = [&](std::vector<double> pauses) {
+        bool atTop = true;
+        for (auto pause : pauses) {
+            clock.advance(platform::RunLoop::Duration(pause));
+            mouseClick(root, width / 2, atTop ? 20 : height - 20);
+            atTop = !atTop;
+        }
+    };
+    clickEdges({ 0, 0.3, WindowEventHook::kExitPressInterval + 0.05, 0.3 });
+    settle();
+    EXPECT_EQ(otherWindow(), nullptr) << "a near miss asks nothing";
+    EXPECT_TRUE(kiosk.isLoggedIn());
+
+    clickEdges({ 2, 0.3, 0.3, 0.3 });
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the kiosk's password is asked";
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "kiosk's");
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    EXPECT_TRUE(settle([&] { return !kiosk.isLoggedIn(); })) << "the kiosk is left";
 }
 
 } // namespace vu::test

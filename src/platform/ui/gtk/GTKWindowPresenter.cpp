@@ -1459,8 +1459,13 @@ private:
         bool isTouch = type == GDK_TOUCH_BEGIN || type == GDK_TOUCH_UPDATE || type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL;
         touch.type = isTouch ? Touch::Type::Direct : Touch::Type::IndirectPointer;
         touch.identifier = isTouch ? reinterpret_cast<std::uintptr_t>(gdk_event_get_event_sequence(event)) : 0;
-        if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
+        if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
             touch.tapCount = 1;
+            auto button = gdk_button_event_get_button(event);
+            touch.button = button == GDK_BUTTON_MIDDLE ? Touch::Button::Middle
+                : button == GDK_BUTTON_SECONDARY     ? Touch::Button::Secondary
+                                                     : Touch::Button::Primary;
+        }
         auto* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
         double x = 0;
         double y = 0;
