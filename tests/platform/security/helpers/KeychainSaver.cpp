@@ -4,8 +4,10 @@
 // keychain reported done.
 //   keychain_saver <data folder> <account>
 
+#include "platform/runloop/RunLoop.h"
 #include "platform/security/Keychain.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -19,8 +21,13 @@ int main(int argc, char** argv)
     constexpr int kReports = 3;
     platform::Keychain keychain(argv[1], platform::KeychainStorage::DesktopWhereAvailable);
     platform::KeychainQuery query { platform::KeychainItemClass::GenericPassword, "UserData", argv[2], std::nullopt };
-    // The first read waits for the keyring's list of items.
-    (void)keychain.holdsUnreadItems(query);
+    // The keyring's list of items comes in on the main loop (a busy machine may take longer than
+    // the first read waits): the changes go to the keyring once it has.
+    auto& loop = platform::RunLoop::main();
+    while (keychain.isWaitingForKeyring()) {
+        loop.runUntilIdle();
+        loop.waitForWork(std::chrono::milliseconds(10));
+    }
     for (int save = 0;; ++save) {
         auto text = "save " + std::to_string(save);
         platform::Data data(text.begin(), text.end());
