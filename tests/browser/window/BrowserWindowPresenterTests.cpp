@@ -1775,6 +1775,8 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     } forgetTheSheet;
     m_server->server().Get("/secret", [&](const httplib::Request&, httplib::Response& response) {
         ++secretRequests;
+        // The engine fetches it each time: no copy from its cache stands in for a request.
+        response.set_header("Cache-Control", "no-store");
         response.set_content("<html><head><title>Secret</title></head><body style=\"font-size:40px\">"
                              "The secret text of the page, in large letters</body></html>",
             "text/html");
@@ -1810,6 +1812,7 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     auto* tab = pane->activeTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->url() ? tab->url()->absoluteString() : "", m_server->url("/secret")) << "restored with its address";
+    EXPECT_EQ(tab->webView(), nullptr) << "the engine has no page of it yet";
 
     // The shield's blur leaves no step a letter makes, in the bar's address and on the page, in
     // what the window draws (the Password window stands over part of it on the screen); the

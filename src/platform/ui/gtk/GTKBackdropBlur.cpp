@@ -8,6 +8,7 @@ namespace {
 
 struct BackdropBlur {
     GtkWidget parent;
+    // Given by its mirror when it is made.
     GdkRGBA tint;
 };
 
@@ -78,15 +79,10 @@ void initBlurClass(gpointer klass, gpointer)
     gtk_widget_class_set_css_name(widgetClass, "vublur");
 }
 
-void initBlur(GTypeInstance* instance, gpointer)
-{
-    reinterpret_cast<BackdropBlur*>(instance)->tint = { 0.96f, 0.96f, 0.97f, 0.5f };
-}
-
 GType backdropBlurType()
 {
     static GType type = g_type_register_static_simple(GTK_TYPE_WIDGET, "VuBackdropBlur", sizeof(BackdropBlurClass),
-        initBlurClass, sizeof(BackdropBlur), initBlur, GTypeFlags(0));
+        initBlurClass, sizeof(BackdropBlur), nullptr, GTypeFlags(0));
     return type;
 }
 

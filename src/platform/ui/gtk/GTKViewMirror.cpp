@@ -120,18 +120,13 @@ public:
     VisualEffectMirror(VisualEffectView& view, MirrorContext& context)
         : ViewMirror(view, context, backdropBlurNew(), Kind::Control)
     {
-    }
-
-    void update(View& view, ViewChanges changes) override
-    {
-        ViewMirror::update(view, changes & ~kViewChangeColors);
-        if (!(changes & kViewChangeColors))
-            return;
-        auto tint = static_cast<VisualEffectView&>(view).tint();
+        auto tint = view.tint();
         setBackdropBlurTint(control(),
             { static_cast<float>(tint.red()), static_cast<float>(tint.green()), static_cast<float>(tint.blue()),
                 static_cast<float>(tint.alpha()) });
     }
+
+    void update(View& view, ViewChanges changes) override { ViewMirror::update(view, changes & ~kViewChangeColors); }
 };
 
 } // namespace

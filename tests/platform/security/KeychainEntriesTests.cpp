@@ -1,0 +1,40 @@
+#include "platform/security/KeychainEntries.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+// A list written while the keyring could not be read, merged with the keyring's: entries of one site
+// ("a.example=1" and "a.example=2") are one entry, the written one, where the keyring had its own.
+TEST(KeychainEntries, MergeKeepsTheKeyringsOrderAndOneEntryForEachIdentity)
+{
+    auto siteOf = [](const Value& entry) -> std::optional<Value> {
+        auto* text = entry.string();
+        if (!text || text->find('=') == std::string::npos)
+            return std::nullopt;
+        return Value(text->substr(0, text->find('=')));
+    };
+    struct Case {
+        const char* name;
+        Array keyring;
+        Array written;
+        Array dropped;
+        Array merged;
+    };
+    const Case cases[] = {
+        { "written entries in the place of the keyring's of their site, new ones after",
+            { "a.example=1", "c.example=1" }, { "b.example=2", "a.example=2" }, {}, { "a.example=2", "c.example=1", "b.example=2" } },
+        { "two of the keyring's of one site give way to the one written", { "a.example=1", "a.example=3" }, { "a.example=2" }, {},
+            { "a.example=2" } },
+        { "an entry the keyring has as it is stays where it is", { "x", "y" }, { "y", "z" }, {}, { "x", "y", "z" } },
+        { "an entry written earlier and taken out since goes", { "x", "d" }, {}, { "d" }, { "x" } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(mergedKeychainEntries(test.keyring, test.written, test.dropped, siteOf), test.merged);
+    }
+}
+
+} // namespace
+} // namespace platform
