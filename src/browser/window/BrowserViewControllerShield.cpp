@@ -78,8 +78,17 @@ void BrowserViewController::fadeOutPrivacyShield()
     m_privacyShieldView->setAlpha(0);
     m_privacyShieldView->removeFromSuperview();
     m_privacyShieldView = nullptr;
-    if (auto* root = parentController())
-        root->updateSceneTitle();
+    auto* root = parentController();
+    if (!root)
+        return;
+    root->updateSceneTitle();
+    // The user unlocked the window: the other pane of the same user, which asked nothing while
+    // this one asked (one prompt a user), is unlocked with it.
+    for (auto* pane : root->browserPanes()) {
+        auto* other = dynamic_cast<BrowserViewController*>(pane);
+        if (other && other != this && other->m_user == m_user && other->m_privacyShieldView)
+            other->fadeOutPrivacyShield();
+    }
 }
 
 } // namespace vu

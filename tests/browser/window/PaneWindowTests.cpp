@@ -402,6 +402,29 @@ TEST_F(PaneWindowTest, AProtectedUsersRestoredTabShowsNothingBeforeThePasswordIs
     EXPECT_TRUE(root().presentedViewController()) << "What's New shows once the password is given";
 }
 
+// In twin panes the return asks once, both panes covered meanwhile, and the password unlocks both.
+TEST_F(PaneWindowTest, TheReturnToTwinPanesAsksOnceAndThePasswordUnlocksBoth)
+{
+    pane(0).newTab(page("/first"), { .background = false });
+    pane(0).toggleTwinMode();
+    ASSERT_EQ(panes().size(), 2u);
+    settle();
+    needAppPassword();
+    m_scene->deactivate();
+    m_scene->enterBackground();
+    settle();
+    m_scene->enterForeground();
+    settle();
+    ASSERT_TRUE(alert() && !alert()->textFields().empty());
+    for (auto* shown : panes())
+        EXPECT_TRUE(shown->privacyShieldView()) << "both panes are covered";
+
+    answerPassword("secret");
+    EXPECT_FALSE(alert()) << "one prompt";
+    for (auto* shown : panes())
+        EXPECT_FALSE(shown->privacyShieldView()) << "both panes are unlocked";
+}
+
 TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogoutEnded)
 {
     expectLockOutAfter([this] {
