@@ -46,8 +46,11 @@ namespace {
         std::vector<std::string> titles;
         for (const auto& item : admin.settings().choiceList("languages").value_or(std::vector<platform::Dictionary> {}))
             titles.emplace_back(platform::find(item, "title") ? platform::find(item, "title")->stringValue() : "");
-        for (auto title : { "Bosanski \u2193", "Català \u2193", "Español \u2193", "Esperanto \u2193", "Galego \u2193", "Hrvatski \u2193" })
+        for (auto title : { "Català \u2193", "Español \u2193", "Esperanto \u2193", "Galego \u2193" })
             EXPECT_NE(std::ranges::find(titles, title), titles.end()) << title;
+        // English to Serbo-Croatian gives no whole texts: it is not offered.
+        for (auto title : { "Bosanski \u2193", "Hrvatski \u2193", "Srpski \u2193" })
+            EXPECT_EQ(std::ranges::find(titles, title), titles.end()) << title;
 
         uninstallDesktopServices();
         EXPECT_FALSE(dynamic_cast<platform::ApertiumTranslationService*>(platform::TranslationService::shared().get()))
