@@ -120,6 +120,28 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_EQ(screen->sections[0].names.back(), "Fig");
 }
 
+// A progress alert changes its message while it is shown: the window shows each new share, and a
+// message given to an alert that had none.
+TEST_F(SampleScreenOnGTK, AnAlertShowsEachNewMessageWhileItIsShown)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    for (std::optional<std::string> first : { std::optional<std::string>("0 %"), std::optional<std::string>() }) {
+        auto alert = AlertController::make("Loading language", first, AlertController::Style::Alert);
+        alert->addAction(AlertAction::make("Abort", AlertAction::Style::Cancel));
+        screen->present(alert);
+        GtkWidget* shown = nullptr;
+        ASSERT_TRUE(settle([&] { return (shown = otherWindow()) && gtk_widget_get_realized(shown); }));
+        if (first)
+            EXPECT_TRUE(findLabel(shown, "0 %"));
+        for (std::string share : { "7.1%", "52.4%", "100.0%" }) {
+            alert->setMessage(share);
+            EXPECT_TRUE(settle([&] { return findLabel(shown, share); })) << share;
+        }
+        click(findButton(shown, "Abort"));
+        ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
+    }
+}
+
 // An alert holds its window: as a modal window, GTK keeps the pointer and keys from the window
 // under it. A web page's question does not (the person's way out of a page that asks in a loop is
 // typing another address): it is no modal window.
