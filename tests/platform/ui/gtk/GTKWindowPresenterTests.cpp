@@ -16,6 +16,7 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
+#include "support/RunUntil.h"
 #include "support/ui/SampleScreen.h"
 
 #include <algorithm>
@@ -120,6 +121,28 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     EXPECT_EQ(screen->sections[0].names.back(), "Fig");
 }
 
+// Runs GTK's and the run loop's work as the app's loop does, without the tests' own flush of the
+// presenter: what a model change shows then, it asked for itself.
+bool settleWithoutFlushing(const std::function<bool()>& condition)
+{
+    return vu::test::runUntil([&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return condition();
+    });
+}
+
+// A shown screen that changes its title (a document's, once its page has loaded) shows the new one
+// in its bar at once.
+TEST_F(SampleScreenOnGTK, AShownScreensNewTitleReachesItsBar)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Produce"); }));
+    for (std::string title : { "Fruit", "Obst" }) {
+        screen->setTitle(title);
+        EXPECT_TRUE(settleWithoutFlushing([&] { return findLabel(rootWidget(), title); })) << title;
+    }
+}
+
 // A progress alert changes its message while it is shown: the window shows each new share, and a
 // message given to an alert that had none.
 TEST_F(SampleScreenOnGTK, AnAlertShowsEachNewMessageWhileItIsShown)
@@ -135,7 +158,7 @@ TEST_F(SampleScreenOnGTK, AnAlertShowsEachNewMessageWhileItIsShown)
             EXPECT_TRUE(findLabel(shown, "0 %"));
         for (std::string share : { "7.1%", "52.4%", "100.0%" }) {
             alert->setMessage(share);
-            EXPECT_TRUE(settle([&] { return findLabel(shown, share); })) << share;
+            EXPECT_TRUE(settleWithoutFlushing([&] { return findLabel(shown, share); })) << share;
         }
         click(findButton(shown, "Abort"));
         ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
