@@ -220,7 +220,9 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
             { errorOutput.get(), POLLIN, 0 },
             { exitWatch.get(), POLLIN, 0 },
         };
-        int timeout = outputsEnded && !exitWatch.isOpen() ? kExitCheckMilliseconds : -1;
+        // The child's end is watched by its descriptor; without one, looked at now and then once
+        // its output has ended.
+        int timeout = outputsEnded && !exitStatus && !exitWatch.isOpen() ? kExitCheckMilliseconds : -1;
         if (poll(descriptors, std::size(descriptors), timeout) < 0) {
             if (errno == EINTR)
                 continue;
@@ -269,8 +271,12 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
             } else if (result == 0 || (errno != EAGAIN && errno != EINTR))
                 errorOutput.close();
         }
-        if (descriptors[4].revents || timeout >= 0)
+        if (descriptors[4].revents || timeout >= 0) {
             reap(WNOHANG);
+            // Readable for good once the child has gone: its output may still be read.
+            if (exitStatus)
+                exitWatch.close();
+        }
     }
     input.close();
     g_cancellable_release_fd(cancellable.get());
