@@ -79,6 +79,23 @@ namespace {
         unsetenv("VU_CHILD_SET");
     }
 
+    // A browser started with its standard input closed gets descriptor 0 for its next pipe: handed to
+    // a child as its input, it still reaches it.
+    TEST(ChildProcess, APipeOnDescriptorZeroBecomesTheChildsInput)
+    {
+        int savedInput = dup(STDIN_FILENO);
+        close(STDIN_FILENO);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        EXPECT_EQ(ends[0], STDIN_FILENO);
+        EXPECT_EQ(write(ends[1], "fed", 3), 3);
+        close(ends[1]);
+        auto run = runChild({ .arguments = { "cat" }, .standardInput = ends[0] });
+        EXPECT_EQ(run.output, "fed");
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+    }
+
     TEST(ChildProcess, AProgramThatIsNotThereIsAnErrorNotAChild)
     {
         for (const char* program : { "/nonexistent/vu-helper", "vu-helper-nowhere-in-path" }) {
