@@ -2,6 +2,10 @@
 // table translated into Spanish and stored, and the longest pass of the main loop meanwhile (goals: the
 // load under 30 s, no pass over 50 ms). And a help document translated on demand, from its first
 // request to the stored copy. Without Apertium's English-Spanish pair installed both say so and skip.
+// The process holds as much memory as a running browser's own process and writes to it from its main
+// loop, as the window's drawing does: what starting the translator costs that loop shows. Besides the
+// longest pass: the longest start of a translation (the settings' choice, a document's first request)
+// and the longest pass that stored a table or a document.
 #include "BenchDataRoot.h"
 
 #include "foundation/locale/LocaleManager.h"
@@ -22,12 +26,34 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+// About what a running browser's own process holds (its web pages run in processes of their own),
+// written to at the pace of the window's frames.
+class BrowserSizedHeap {
+public:
+    static constexpr std::size_t kBytes = std::size_t(192) << 20;
+    static constexpr std::size_t kPageSize = 4096;
+
+    void startDrawing()
+    {
+        m_drawing = platform::RunLoop::main().scheduleRepeatingTimer(platform::RunLoop::Duration(1.0 / 60), [this] {
+            for (std::size_t offset = 0; offset < kBytes; offset += kPageSize)
+                ++m_bytes[offset];
+        });
+    }
+
+private:
+    std::vector<unsigned char> m_bytes = std::vector<unsigned char>(kBytes, 1);
+    std::unique_ptr<platform::Timer> m_drawing;
+};
 
 struct Fixture {
     Fixture()
@@ -61,17 +87,44 @@ struct Fixture {
                 loop.waitForWork(platform::RunLoop::Duration(0.05));
         }
     }
+    // Keeps the longest pass, and the longest of those that stored a table or a document (they
+    // announce it with "localeHasChanged").
     void watchPasses()
     {
+        heap.startDrawing();
+        storing = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(vu::LocaleManager::kLocaleHasChanged), [this](const platform::Notification&) { isStoringPass = true; });
         platform::RunLoop::main().setPassObserver([this](platform::RunLoop::Duration pass) {
-            longestPass = std::max(longestPass, std::chrono::duration_cast<Clock::duration>(pass));
+            auto duration = std::chrono::duration_cast<Clock::duration>(pass);
+            longestPass = std::max(longestPass, duration);
+            if (std::exchange(isStoringPass, false))
+                longestStoringPass = std::max(longestStoringPass, duration);
         });
+    }
+    // Runs what starts a translation as a pass of the loop would, and keeps how long it took.
+    void start(const std::function<void()>& starting)
+    {
+        isStoringPass = false;
+        auto begin = Clock::now();
+        starting();
+        longestStart = std::max(longestStart, Clock::now() - begin);
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["longest_pass_ms"] = milliseconds(longestPass);
+        state.counters["start_ms"] = milliseconds(longestStart);
+        state.counters["storing_pass_ms"] = milliseconds(longestStoringPass);
     }
 
     std::filesystem::path root = std::filesystem::temp_directory_path() / ("vu-bench-translation-" + std::to_string(::getpid()));
     std::shared_ptr<platform::ApertiumTranslationService> translator;
     std::shared_ptr<platform::ViewController> host = std::make_shared<platform::ViewController>();
+    BrowserSizedHeap heap;
+    std::unique_ptr<platform::ObserverToken> storing;
+    bool isStoringPass { false };
     Clock::duration longestPass {};
+    Clock::duration longestStart {};
+    Clock::duration longestStoringPass {};
 };
 
 void BM_LoadingSpanishForTheWholeInterface(benchmark::State& state)
@@ -87,7 +140,9 @@ void BM_LoadingSpanishForTheWholeInterface(benchmark::State& state)
     std::size_t texts = 0;
     for (auto _ : state) {
         std::optional<bool> applied;
-        locale.setLanguage("es", std::nullopt, fixture.host.get(), [&](bool isApplied) { applied = isApplied; });
+        fixture.start([&] {
+            locale.setLanguage("es", std::nullopt, fixture.host.get(), [&](bool isApplied) { applied = isApplied; });
+        });
         fixture.runUntil([&] { return applied.has_value(); });
         if (!*applied) {
             state.SkipWithError("the load failed");
@@ -101,7 +156,7 @@ void BM_LoadingSpanishForTheWholeInterface(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["texts"] = static_cast<double>(texts);
-    state.counters["longest_pass_ms"] = milliseconds(fixture.longestPass);
+    fixture.report(state);
 }
 BENCHMARK(BM_LoadingSpanishForTheWholeInterface)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,14 +181,14 @@ void BM_TranslatingAHelpDocumentOnDemand(benchmark::State& state)
         int changes = 0;
         auto token = platform::NotificationCenter::defaultCenter().addObserver(
             std::string(vu::LocaleManager::kLocaleHasChanged), [&](const platform::Notification&) { ++changes; });
-        locale.localizedDocument("Help", "html", std::nullopt, fixture.host.get(), true);
+        fixture.start([&] { locale.localizedDocument("Help", "html", std::nullopt, fixture.host.get(), true); });
         // The copy is stored, and the batch has ended (a document in translation is not asked for twice).
         fixture.runUntil([&] { return changes > 0 && !locale.hostingController(); });
         state.PauseTiming();
         std::filesystem::remove(copy);
         state.ResumeTiming();
     }
-    state.counters["longest_pass_ms"] = milliseconds(fixture.longestPass);
+    fixture.report(state);
 }
 BENCHMARK(BM_TranslatingAHelpDocumentOnDemand)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

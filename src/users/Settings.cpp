@@ -462,10 +462,14 @@ void Settings::runSideEffect(std::string_view key, const platform::Value& value,
         std::optional<std::string> qualifierText;
         if (qualifier)
             qualifierText = std::string(*qualifier);
-        LocaleManager::shared().setLanguage(stringForKey("uiLanguage").value_or("system"), m_user->id(), nullptr,
-            [weakSelf, previousLanguage, qualifierText](bool success) {
+        auto language = stringForKey("uiLanguage").value_or("system");
+        LocaleManager::shared().setLanguage(language, m_user->id(), nullptr,
+            [weakSelf, previousLanguage, qualifierText, language](bool success) {
                 auto self = weakSelf.lock();
                 if (success || !self)
+                    return;
+                // A language chosen while this one loaded is the person's newer choice: it stays.
+                if ((*self)->stringForKey("uiLanguage").value_or("system") != language)
                     return;
                 (*self)->storeValue("uiLanguage", qualifierText, previousLanguage);
             });

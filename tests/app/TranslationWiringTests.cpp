@@ -5,13 +5,16 @@
 
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/locale/StringTable.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/services/ApertiumTranslationService.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "screens/settings/DocumentViewController.h"
 #include "support/StandInTranslator.h"
+#include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
 
 #include <algorithm>
@@ -27,7 +30,42 @@ namespace {
             m_window->setRootViewController(m_root);
             m_window->makeKeyAndVisible();
         }
-        ~TranslationWiringTest() override { m_window->setRootViewController(nullptr); }
+        ~TranslationWiringTest() override
+        {
+            m_root->dismiss(false);
+            m_window->setRootViewController(nullptr);
+        }
+
+        // A new start of the interface languages with this translator, as the app makes them.
+        void startLanguages(std::shared_ptr<platform::TranslationService> translator)
+        {
+            platform::TranslationService::setShared(std::move(translator));
+            LocaleManager::resetShared(
+                std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+            LocaleManager::shared().setProgressAlertPresenter(&AlertServices::shared());
+        }
+        std::filesystem::path languagesFolder() const { return StorageManager::shared().languagesFolder().value(); }
+        // A language loaded before: its table in the languages folder.
+        void storeTranslatedTable(std::string_view code, const platform::Dictionary& table)
+        {
+            ASSERT_TRUE(platform::writePropertyListFile(languagesFolder() / (std::string(code) + ".strings"), table));
+        }
+        platform::AlertController* progressAlert() const
+        {
+            return dynamic_cast<platform::AlertController*>(m_root->presentedViewController());
+        }
+        // The help document in a screen of its own, and what it shows.
+        std::shared_ptr<DocumentViewController> openHelp(User& user)
+        {
+            auto help = std::make_shared<DocumentViewController>(&user, "Help", DocumentViewController::ResultHandler {});
+            m_root->present(std::make_shared<platform::NavigationController>(help), false);
+            settle();
+            return help;
+        }
+        static const std::string& shownSource(DocumentViewController& help)
+        {
+            return static_cast<platform::HeadlessWebViewBackend&>(help.webView()->backend()).documentSource();
+        }
 
         std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
         std::shared_ptr<platform::ViewController> m_root = std::make_shared<platform::ViewController>();
@@ -46,8 +84,11 @@ namespace {
         std::vector<std::string> titles;
         for (const auto& item : admin.settings().choiceList("languages").value_or(std::vector<platform::Dictionary> {}))
             titles.emplace_back(platform::find(item, "title") ? platform::find(item, "title")->stringValue() : "");
-        for (auto title : { "Bosanski \u2193", "Català \u2193", "Español \u2193", "Esperanto \u2193", "Galego \u2193", "Hrvatski \u2193" })
+        for (auto title : { "Català \u2193", "Español \u2193", "Esperanto \u2193", "Galego \u2193" })
             EXPECT_NE(std::ranges::find(titles, title), titles.end()) << title;
+        // English to Serbo-Croatian gives no whole texts: it is not offered.
+        for (auto title : { "Bosanski \u2193", "Hrvatski \u2193", "Srpski \u2193" })
+            EXPECT_EQ(std::ranges::find(titles, title), titles.end()) << title;
 
         uninstallDesktopServices();
         EXPECT_FALSE(dynamic_cast<platform::ApertiumTranslationService*>(platform::TranslationService::shared().get()))
@@ -90,6 +131,103 @@ namespace {
             << "the style is never translated";
         m_root->dismiss(false);
         settle();
+    }
+
+    // Abort, then another language chosen while the aborted batch still runs: the newer choice stays,
+    // also after a new start.
+    TEST_F(TranslationWiringTest, AnAbortedLoadLeavesALanguageChosenAfterItInPlace)
+    {
+        StandInTranslator standIn;
+        storeTranslatedTable("ca", { { "History", "Historial" } });
+        startLanguages(standIn.service(standIn.heldUntilReleased()));
+        settle();
+        showWindow();
+        auto& admin = manager().adminUser();
+        admin.settings().setValue("es", "uiLanguage");
+        auto* alert = progressAlert();
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(runUntil([] { return LocaleManager::shared().hostingController(); })) << "the batch runs";
+        alert->tapAction(*alert->actionOfStyle(platform::AlertAction::Style::Cancel));
+        admin.settings().setValue("ca", "uiLanguage");
+        EXPECT_EQ(localizedString("History"), "Historial");
+
+        ASSERT_TRUE(standIn.release());
+        ASSERT_TRUE(runUntil([] { return !LocaleManager::shared().hostingController(); }));
+        EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "ca");
+        EXPECT_EQ(LocaleManager::shared().language(), "ca");
+        EXPECT_EQ(localizedString("History"), "Historial");
+        EXPECT_FALSE(std::filesystem::exists(languagesFolder() / "es.strings"));
+
+        m_clock.advance(std::chrono::seconds(3));
+        UserManager::resetShared();
+        EXPECT_EQ(manager().adminUser().settings().stringForKey("uiLanguage"), "ca") << "after a new start";
+    }
+
+    // The browser quit while a language loaded: the choice was stored, its table never was. At the
+    // next start the interface stays in the language it has, help opens in it, and choosing the
+    // language again loads it.
+    TEST_F(TranslationWiringTest, AfterAQuitDuringALoadTheSameChoiceLoadsTheLanguage)
+    {
+        StandInTranslator standIn;
+        startLanguages(standIn.service(standIn.heldUntilReleased()));
+        settle();
+        showWindow();
+        manager().adminUser().settings().setValue("es", "uiLanguage");
+        ASSERT_TRUE(progressAlert());
+        m_clock.advance(std::chrono::seconds(3));
+        // The quit: the window and the load go; the stored settings stay.
+        m_root->dismiss(false);
+        UserManager::resetShared();
+
+        startLanguages(standIn.service(StandInTranslator::kTranslating));
+        auto& admin = manager().adminUser();
+        admin.loginExclusively("S1");
+        settle();
+        EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "es");
+        auto& locale = LocaleManager::shared();
+        EXPECT_EQ(locale.language(), "system");
+        EXPECT_EQ(localizedString("History"), "History");
+        auto help = openHelp(admin);
+        EXPECT_NE(shownSource(*help).find("Every change takes effect at once"), std::string::npos);
+        EXPECT_EQ(shownSource(*help).find("class='info'"), std::string::npos) << "no translation is under way";
+        m_root->dismiss(false);
+        settle();
+
+        admin.settings().setValue("es", "uiLanguage");
+        ASSERT_TRUE(runUntil([&] { return locale.languagePlist().has_value(); }));
+        EXPECT_EQ(locale.language(), "es");
+        EXPECT_EQ(localizedString("History"), "History (translated)");
+    }
+
+    // A translated help document that cannot be stored: the screen shows the English page without
+    // the notice of a translation under way.
+    TEST_F(TranslationWiringTest, HelpWhoseTranslationCannotBeStoredShowsTheEnglishPageWithoutTheNotice)
+    {
+        StandInTranslator standIn;
+        storeTranslatedTable("es", { { "TranslationInProgress", "Traduciendo…" } });
+        startLanguages(standIn.service(StandInTranslator::kTranslating));
+        settle();
+        showWindow();
+        auto& admin = manager().adminUser();
+        admin.settings().setValue("es", "uiLanguage");
+        ASSERT_EQ(LocaleManager::shared().language(), "es");
+        // A file stands where the languages folder was: nothing can be written into it.
+        auto folder = languagesFolder();
+        std::filesystem::rename(folder, folder.parent_path() / "Languages aside");
+        ASSERT_TRUE(writeFile(folder, "not a folder"));
+
+        testing::internal::CaptureStderr();
+        auto help = openHelp(admin);
+        EXPECT_NE(shownSource(*help).find("Traduciendo…"), std::string::npos) << "the notice while it is translated";
+        auto isEnglishWithoutNotice = [&] {
+            return shownSource(*help).find("Every change takes effect at once") != std::string::npos
+                && shownSource(*help).find("Traduciendo") == std::string::npos;
+        };
+        EXPECT_TRUE(runUntil(isEnglishWithoutNotice)) << shownSource(*help).substr(0, 2000);
+        auto log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("es-Help.html"), std::string::npos) << log;
+        std::filesystem::remove(folder);
+        std::filesystem::rename(folder.parent_path() / "Languages aside", folder);
     }
 
 } // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/services/ApertiumTranslationService.h"
+#include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +34,7 @@ public:
     // Answers each text with the text and " (translated)" at its end, as the pipeline would with
     // the sentence end that the stream puts after every text.
     static constexpr std::string_view kTranslating
-        = R"(while IFS= read -r -d '' text; do printf '%s\0' "${text%.\[\]} (translated).[]"; done)";
+        = R"(while IFS= read -r -d '' text; do printf '%s\0' "${text%. \[\]} (translated). []"; done)";
 
     StandInTranslator()
     {
@@ -56,12 +60,33 @@ public:
         return "count=0; while IFS= read -r -d '' text; do "
                "if [ $count -eq "
             + std::to_string(count) + " ]; then kill -KILL $$; fi; count=$((count + 1)); "
-                                      R"(printf '%s\0' "${text%.\[\]} (translated).[]"; done)";
+                                      R"(printf '%s\0' "${text%. \[\]} (translated). []"; done)";
+    }
+
+    // Answers as kTranslating does once the test lets it go (release()): each batch waits at a
+    // gate, a FIFO that it reads one line from.
+    std::string heldUntilReleased() const
+    {
+        mkfifo(gate().c_str(), 0600);
+        return "read -r _ < '" + gate().string() + "'; " + std::string(kTranslating);
+    }
+    // Lets the batch that waits at the gate go, once it waits there; false when none comes.
+    bool release() const
+    {
+        int descriptor = -1;
+        // A FIFO opens for writing without waiting only while its reader has it open.
+        if (!runUntil([&] { return (descriptor = open(gate().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+            return false;
+        bool isWritten = write(descriptor, "\n", 1) == 1;
+        close(descriptor);
+        return isWritten;
     }
 
     const std::filesystem::path& modesFolder() const { return m_modes.path(); }
 
 private:
+    std::filesystem::path gate() const { return m_modes / "gate"; }
+
     TemporaryFolder m_modes { "vu-apertium-modes" };
 };
 

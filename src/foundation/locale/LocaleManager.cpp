@@ -328,6 +328,10 @@ void LocaleManager::addTranslationLanguages(const std::vector<std::string>& code
         m_language.clear();
         setLanguage(code);
     }
+    // One that is not loaded (a quit cut its load short after the choice was stored) or not
+    // offered at all is no language in use.
+    if (auto index = indexOfLanguage(m_language); !index || m_languages[*index].type == LanguageType::loadable)
+        fallBackToLanguageInUse();
 }
 
 std::string LocaleManager::languageTitle(std::string_view code, LanguageType type, bool markLoadable) const
@@ -401,6 +405,7 @@ void LocaleManager::setLanguage(std::string code, std::optional<std::string> not
     }
     auto applied = [&] {
         makeCurrentLoadableLanguageSystem();
+        m_languageInUse = m_language;
         if (completion)
             completion(true);
         postLocaleHasChanged(notificationObject);
@@ -440,6 +445,12 @@ void LocaleManager::makeCurrentLoadableLanguageSystem()
 {
     if (auto index = indexOfLanguage(m_language); index && m_languages[*index].type == LanguageType::loadable)
         m_language = kSystemLanguage;
+}
+
+void LocaleManager::fallBackToLanguageInUse()
+{
+    m_language = m_languageInUse;
+    makeCurrentLoadableLanguageSystem();
 }
 
 void LocaleManager::moveLanguageToEnd(std::string_view code)
@@ -570,13 +581,12 @@ void LocaleManager::translateDocument(std::string_view name, std::string_view ex
             const std::optional<std::string>& identifier, const std::optional<std::string>& translated) {
             if (translated) {
                 auto document = placeholders ? restoreTranslationPlaceholders(translated, *placeholders) : translated;
-                // Nothing was stored, so nothing changed: a screen told otherwise would ask again,
-                // find no copy and start the same translation over, without end.
-                if (auto written = platform::writeFileAtomically(copy, *document); !written) {
+                if (auto written = platform::writeFileAtomically(copy, *document); !written)
                     fmt::print(stderr, "The translated document could not be saved to {}: {}\n",
                         platform::terminalSafe(copy.string()), platform::terminalSafe(written.error().message));
-                    return;
-                }
+                // Also without a copy: the screen that waits for it loads the document again and
+                // gets the shipped one without the notice of a translation under way. While this
+                // batch ends its document counts as in translation, so that load starts none.
                 platform::NotificationCenter::defaultCenter().post(
                     kLocaleHasChanged, notificationObjectFor(notificationObject));
                 return;
@@ -748,6 +758,10 @@ void LocaleManager::loadLanguage(std::string code, std::optional<std::string> no
             auto needed = progress->table.size() / 3 * 2;
             bool isStored = !progress->isCancelled && progress->count > needed && manager
                 && (*manager)->storeLoadedLanguage(code, progress->table);
+            // Unless another language was chosen meanwhile, the texts shown are the current
+            // language's again, and the same choice made again loads this one.
+            if (!isStored && manager && (*manager)->m_language == code)
+                (*manager)->fallBackToLanguageInUse();
             if (completion)
                 completion(isStored);
             platform::NotificationCenter::defaultCenter().post(

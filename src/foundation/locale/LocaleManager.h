@@ -139,6 +139,10 @@ private:
     void postLocaleHasChanged(const std::optional<std::string>& notificationObject) const;
     void moveLanguageToEnd(std::string_view code);
     void makeCurrentLoadableLanguageSystem();
+    // A chosen language that could not be had (a load that failed, a language never loaded) is
+    // not the current one: the language whose texts are shown is, so that choosing the other
+    // again loads it.
+    void fallBackToLanguageInUse();
     std::string owningLanguageOfFile(std::string_view fileName, const std::set<std::string, std::less<>>& codes) const;
     void translateDocument(std::string_view name, std::string_view extension, const std::filesystem::path& copy,
         const std::optional<std::string>& notificationObject, platform::ViewController* host);
@@ -155,6 +159,8 @@ private:
     std::vector<Language> m_languages;
     bool m_translatesInterface { false };
     std::string m_language { kSystemLanguage };
+    // The language whose texts are shown: the last one applied.
+    std::string m_languageInUse { kSystemLanguage };
     std::shared_ptr<TranslationHostingController> m_hostingController;
 
     std::deque<PendingBatch> m_pendingBatches;

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -18,7 +19,9 @@ namespace {
     constexpr std::string_view kPrintfConversions = "@dDiuUxXoOfFeEgGcCsSpaA%";
     // Put after a paragraph and at the end, as the translator's own text deformatter does: the
     // sentence then ends there, and the empty block after the period marks it as ours to take away.
-    constexpr std::string_view kSentenceEnd = ".[]";
+    // The blank between them matters: some pairs' analysers (English to Serbo-Croatian) drop the
+    // word before a period that a block follows at once.
+    constexpr std::string_view kSentenceEnd = ". []";
 
     bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
     bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -175,8 +178,9 @@ Expected<std::string> ApertiumFormat::reformat(std::string_view answer, std::siz
 
     std::string text;
     text.reserve(answer.size());
-    // Where the text ends with a period of the answer's own (not an escaped one).
-    bool endsWithPeriod = false;
+    // Where the sentence end that went in with the text begins: a period of the answer's own (not
+    // an escaped one), followed by nothing or by the one blank that came with it.
+    std::optional<std::size_t> sentenceEnd;
     std::size_t position = expectedMark.size();
     while (position < answer.size()) {
         char c = answer[position];
@@ -185,12 +189,15 @@ Expected<std::string> ApertiumFormat::reformat(std::string_view answer, std::siz
                 return malformed("The translator's answer ends in the middle of an escape");
             text += answer[position + 1];
             position += 2;
-            endsWithPeriod = false;
+            sentenceEnd.reset();
             continue;
         }
         if (c != '[') {
+            if (c == '.')
+                sentenceEnd = text.size();
+            else if (!(c == ' ' && sentenceEnd && text.size() == *sentenceEnd + 1))
+                sentenceEnd.reset();
             text += c;
-            endsWithPeriod = c == '.';
             ++position;
             continue;
         }
@@ -204,10 +211,10 @@ Expected<std::string> ApertiumFormat::reformat(std::string_view answer, std::siz
         if (end == answer.size())
             return malformed("The translator's answer leaves a block of format open");
         // The sentence end that went in with the text comes out again.
-        if (content.empty() && endsWithPeriod)
-            text.pop_back();
+        if (content.empty() && sentenceEnd)
+            text.resize(*sentenceEnd);
         text += content;
-        endsWithPeriod = false;
+        sentenceEnd.reset();
         position = end + 1;
     }
     return text;

@@ -37,6 +37,7 @@ namespace {
         void translations(std::vector<Request> requests, ResponseHandler onResponse, CompletionHandler onCompletion) override
         {
             m_requests = std::move(requests);
+            m_answerCount = 0;
             m_onResponse = std::move(onResponse);
             m_onCompletion = std::move(onCompletion);
             auto mode = m_service->modeFile(configuration().source, configuration().target);

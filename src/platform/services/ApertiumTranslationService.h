@@ -33,19 +33,20 @@ public:
     };
 
     // The language each pair from English gives, and its mode. Left out: the Valencian and the
-    // 2017-spelling variants of Catalan, Esperanto's alternative pipelines, and of Serbo-Croatian
-    // the unmarked mode (the Croatian one again) and the Serbian one, which gives Croatian forms.
+    // 2017-spelling variants of Catalan (variants that a language code and a region cannot
+    // name: each would be another "Català" in the list), Esperanto's alternative pipelines, and
+    // every mode of English to Serbo-Croatian (Bosnian, Croatian, Serbian): that direction leaves
+    // the translator's marks ("Add# to"), writes "parquote" for a quotation mark and leaves much of
+    // a sentence English, or mistranslated, so its texts would not be understood.
     struct Pair {
         std::string_view code;
         std::string_view mode;
     };
     static constexpr Pair kPairs[] = {
-        { "bs", "eng-hbs_BS" },
         { "ca", "eng-cat" },
         { "eo", "en-eo" },
         { "es", "eng-spa" },
         { "gl", "en-gl" },
-        { "hr", "eng-hbs_HR" },
     };
     static constexpr std::string_view kSourceLanguage = "en";
 

@@ -1,5 +1,6 @@
 #include "platform/services/NullFlushProcess.h"
 
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/backend/GLibPointers.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
@@ -8,15 +9,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <utility>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -26,6 +29,14 @@ namespace {
     constexpr std::size_t kChunkSize = 64 * 1024;
     // What the child said on its standard error last, for the console when it fails.
     constexpr std::size_t kKeptErrorOutput = 2048;
+    // The longest answer taken for a text: this many times the text, and never less than the
+    // smallest bound. A child that writes on without ending its answer ends instead of filling
+    // the browser's memory.
+    constexpr std::size_t kAnswerGrowth = 64;
+    constexpr std::size_t kSmallestAnswerBound = 1 << 20;
+    // How often a child whose end cannot be watched (no process descriptor) is looked at once
+    // its output has ended.
+    constexpr int kExitCheckMilliseconds = 100;
 
     // Our end of a pipe to the child.
     class Descriptor {
@@ -58,17 +69,20 @@ namespace {
         int m_descriptor { -1 };
     };
 
-    // A pipe whose one end the launcher hands to the child (and closes here); the other end is ours,
-    // non-blocking and closed on exec, so that no other child inherits it.
-    std::optional<Descriptor> pipeTo(GSubprocessLauncher* launcher, void (*take)(GSubprocessLauncher*, gint), bool childReads)
+    // A pipe of which the child gets one end (`childEnd`, closed here once it has started) and we
+    // keep the other, non-blocking; both are closed on exec, so that no other child inherits them.
+    struct Pipe {
+        Descriptor childEnd;
+        Descriptor ourEnd;
+    };
+    std::optional<Pipe> pipeToChild(bool childReads)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             return std::nullopt;
         auto [childEnd, ourEnd] = childReads ? std::pair { ends[0], ends[1] } : std::pair { ends[1], ends[0] };
-        take(launcher, childEnd);
         fcntl(ourEnd, F_SETFL, fcntl(ourEnd, F_GETFL) | O_NONBLOCK);
-        return Descriptor(ourEnd);
+        return Pipe { Descriptor(childEnd), Descriptor(ourEnd) };
     }
 
     // A write into a pipe whose reader has gone fails with EPIPE instead of ending the browser.
@@ -91,14 +105,25 @@ namespace {
         sigset_t m_set;
     };
 
-    std::optional<Error> exitFailure(GSubprocess* process, const std::string& errorOutput)
+    std::optional<Error> exitFailure(int status, const std::string& errorOutput)
     {
         auto said = [&] { return errorOutput.empty() ? std::string() : fmt::format(": {}", errorOutput); };
-        if (g_subprocess_get_if_signaled(process))
-            return makeError(kErrorDomain, 3, fmt::format("The process was ended by signal {}{}", g_subprocess_get_term_sig(process), said()));
-        if (auto status = g_subprocess_get_exit_status(process); status != 0)
-            return makeError(kErrorDomain, 3, fmt::format("The process failed with status {}{}", status, said()));
+        if (WIFSIGNALED(status))
+            return makeError(kErrorDomain, 3, fmt::format("The process was ended by signal {}{}", WTERMSIG(status), said()));
+        if (auto code = WIFEXITED(status) ? WEXITSTATUS(status) : 0; code != 0)
+            return makeError(kErrorDomain, 3, fmt::format("The process failed with status {}{}", code, said()));
         return std::nullopt;
+    }
+
+    // The longest answer taken for each text of a batch, in order.
+    std::vector<std::size_t> answerBounds(std::string_view texts)
+    {
+        std::vector<std::size_t> bounds;
+        for (auto end = texts.find('\0'); end != std::string_view::npos; end = texts.find('\0')) {
+            bounds.push_back(std::max(end * kAnswerGrowth, kSmallestAnswerBound));
+            texts.remove_prefix(end + 1);
+        }
+        return bounds;
     }
 
 } // namespace
@@ -108,24 +133,30 @@ struct NullFlushProcess::Receiver {
 };
 
 struct NullFlushProcess::Channel {
-    GObjectPtr<GSubprocess> process;
     Descriptor input;
     Descriptor output;
     Descriptor errorOutput;
+    // Readable once the child has exited; closed where the system gives no such descriptor.
+    Descriptor exitWatch;
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     ProcessQuitTie quitTie { cancellable.get() };
     std::vector<std::string> arguments;
     std::string texts;
+    // 0 until the child has started.
     pid_t processIdentifier { 0 };
+    // The child's wait status once it has exited and been reaped.
+    std::optional<int> exitStatus;
 
-    // Runs on the channel's thread: starts the child (a fork of a large process takes long enough
-    // to be felt on the main loop), then feeds and reads it until its output has ended and it has
-    // exited, or until the channel is cancelled, which ends the child's whole group.
+    // Runs on the channel's thread: starts the child, then feeds and reads it until its output
+    // has ended and it has exited, or until the channel is cancelled, which ends the child's whole
+    // group.
     void run(const std::weak_ptr<Receiver>&);
 
 private:
     std::optional<Error> spawn();
     void pump(const std::weak_ptr<Receiver>&);
+    // Reaps the child if it has exited (or, with `flags` 0, once it does).
+    void reap(int flags);
     void postEnd(const std::weak_ptr<Receiver>& receiver, std::optional<Error> failure) const
     {
         post(receiver, [failure = std::move(failure)](Receiver& alive) {
@@ -141,8 +172,26 @@ private:
                 delivery(*alive);
         });
     }
-    void endGroup() const { kill(-processIdentifier, SIGKILL); }
+    void endGroup() const
+    {
+        // Never without a child: a process group of 0 would be the browser's own.
+        if (processIdentifier > 0)
+            kill(-processIdentifier, SIGKILL);
+    }
 };
+
+void NullFlushProcess::Channel::reap(int flags)
+{
+    if (exitStatus || processIdentifier <= 0)
+        return;
+    int status = 0;
+    pid_t reaped;
+    do
+        reaped = waitpid(processIdentifier, &status, flags);
+    while (reaped < 0 && errno == EINTR);
+    if (reaped == processIdentifier)
+        exitStatus = status;
+}
 
 void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
 {
@@ -150,6 +199,9 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
     GPollFD cancelled {};
     g_cancellable_make_pollfd(cancellable.get(), &cancelled);
 
+    auto bounds = answerBounds(texts);
+    std::size_t answerCount = 0;
+    auto bound = [&] { return answerCount < bounds.size() ? bounds[answerCount] : kSmallestAnswerBound; };
     std::size_t written = 0;
     std::string answer;
     std::string said;
@@ -158,15 +210,20 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
         input.close();
 
     char buffer[kChunkSize];
-    while ((output.isOpen() || errorOutput.isOpen()) && !g_cancellable_is_cancelled(cancellable.get())) {
+    while ((output.isOpen() || errorOutput.isOpen() || !exitStatus) && !g_cancellable_is_cancelled(cancellable.get())) {
+        bool outputsEnded = !output.isOpen() && !errorOutput.isOpen();
         // A closed end is left out of the poll (a negative descriptor).
         pollfd descriptors[] = {
             { cancelled.fd, POLLIN, 0 },
             { input.get(), POLLOUT, 0 },
             { output.get(), POLLIN, 0 },
             { errorOutput.get(), POLLIN, 0 },
+            { exitWatch.get(), POLLIN, 0 },
         };
-        if (poll(descriptors, std::size(descriptors), -1) < 0) {
+        // The child's end is watched by its descriptor; without one, looked at now and then once
+        // its output has ended.
+        int timeout = outputsEnded && !exitStatus && !exitWatch.isOpen() ? kExitCheckMilliseconds : -1;
+        if (poll(descriptors, std::size(descriptors), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             failure = makeError(kErrorDomain, errno, "The process's pipes could not be watched");
@@ -187,13 +244,21 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
                 std::string_view chunk(buffer, static_cast<std::size_t>(result));
                 for (auto end = chunk.find('\0'); end != std::string_view::npos; end = chunk.find('\0')) {
                     answer.append(chunk.substr(0, end));
+                    chunk.remove_prefix(end + 1);
+                    if (answer.size() > bound())
+                        break;
+                    ++answerCount;
                     post(receiver, [answer = std::exchange(answer, {})](Receiver& alive) mutable {
                         if (alive.handlers.onAnswer)
                             alive.handlers.onAnswer(std::move(answer));
                     });
-                    chunk.remove_prefix(end + 1);
                 }
                 answer.append(chunk);
+                if (answer.size() > bound()) {
+                    failure = makeError(kErrorDomain, 5,
+                        fmt::format("The process's answer {} is longer than {} bytes", answerCount + 1, bound()));
+                    break;
+                }
             } else if (result == 0 || (errno != EAGAIN && errno != EINTR))
                 output.close();
         }
@@ -206,18 +271,24 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
             } else if (result == 0 || (errno != EAGAIN && errno != EINTR))
                 errorOutput.close();
         }
+        if (descriptors[4].revents || timeout >= 0) {
+            reap(WNOHANG);
+            // Readable for good once the child has gone: its output may still be read.
+            if (exitStatus)
+                exitWatch.close();
+        }
     }
     input.close();
     g_cancellable_release_fd(cancellable.get());
 
-    if (failure || g_cancellable_is_cancelled(cancellable.get()) || !g_subprocess_wait(process.get(), cancellable.get(), nullptr)) {
+    if (failure || !exitStatus) {
         endGroup();
-        g_subprocess_wait(process.get(), nullptr, nullptr);
+        reap(0);
         if (!failure)
             return;
     }
     if (!failure)
-        failure = exitFailure(process.get(), std::string(g_strstrip(said.data())));
+        failure = exitFailure(*exitStatus, std::string(g_strstrip(said.data())));
     if (!failure && !answer.empty())
         failure = makeError(kErrorDomain, 4, "The process's output ends in the middle of an answer");
     postEnd(receiver, std::move(failure));
@@ -236,32 +307,29 @@ void NullFlushProcess::Channel::run(const std::weak_ptr<Receiver>& receiver)
 
 std::optional<Error> NullFlushProcess::Channel::spawn()
 {
-    auto launcher = GObjectPtr<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
-    auto childInput = pipeTo(launcher.get(), g_subprocess_launcher_take_stdin_fd, true);
-    auto childOutput = pipeTo(launcher.get(), g_subprocess_launcher_take_stdout_fd, false);
-    auto childErrors = pipeTo(launcher.get(), g_subprocess_launcher_take_stderr_fd, false);
+    auto childInput = pipeToChild(true);
+    auto childOutput = pipeToChild(false);
+    auto childErrors = pipeToChild(false);
     if (!childInput || !childOutput || !childErrors)
         return makeError(kErrorDomain, errno, "No pipes could be made for the process");
-    // The tools of a translator read and write UTF-8 only under a UTF-8 locale.
-    g_subprocess_launcher_setenv(launcher.get(), "LC_ALL", "C.UTF-8", TRUE);
-    // A group of its own, so that ending it ends the tools it started as well.
-    g_subprocess_launcher_set_child_setup(launcher.get(), [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
-    std::vector<const gchar*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    process = GObjectPtr<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
-    if (!process) {
-        auto message = fmt::format("The process could not be started: {}", error ? error->message : "unknown error");
-        g_clear_error(&error);
-        return makeError(kErrorDomain, 1, std::move(message));
-    }
-    if (const char* identifier = g_subprocess_get_identifier(process.get()))
-        processIdentifier = static_cast<pid_t>(std::atoi(identifier));
-    input = std::move(*childInput);
-    output = std::move(*childOutput);
-    errorOutput = std::move(*childErrors);
+    auto started = spawnChildProcess({
+        .arguments = arguments,
+        .standardInput = childInput->childEnd.get(),
+        .standardOutput = childOutput->childEnd.get(),
+        .standardError = childErrors->childEnd.get(),
+        // A group of its own, so that ending it ends the tools it started as well.
+        .leadsProcessGroup = true,
+        // The tools of a translator read and write UTF-8 only under a UTF-8 locale.
+        .environment = { { "LC_ALL", "C.UTF-8" } },
+    });
+    if (!started)
+        return makeError(kErrorDomain, 1, fmt::format("The process could not be started: {}", started.error().message));
+    processIdentifier = *started;
+    // Debian 12's C library declares pidfd_open() without C linkage: the system call it is.
+    exitWatch = Descriptor(static_cast<int>(syscall(SYS_pidfd_open, processIdentifier, 0)));
+    input = std::move(childInput->ourEnd);
+    output = std::move(childOutput->ourEnd);
+    errorOutput = std::move(childErrors->ourEnd);
     return std::nullopt;
 }
 

@@ -12,10 +12,12 @@
 namespace platform {
 
 // A child process that answers each NUL-terminated text written to it with one NUL-terminated
-// answer, as a translator in null-flush mode does. A thread of its own writes the texts and reads
-// the answers, so the main loop never waits for the child; each answer, and then the end, reach
-// the main loop in order. The child leads a process group of its own: ending it ends whatever it
-// started too (a shell's pipeline). It is ended when this object goes, and when the process quits.
+// answer, as a translator in null-flush mode does. A thread of its own starts the child (without a
+// fork of the browser), writes the texts and reads the answers, so the main loop never waits for
+// the child; each answer, and then the end, reach the main loop in order. An answer longer than 64
+// times its text (and than 1 MiB) ends the child with an error, so that one that never ends cannot
+// fill the browser's memory. The child leads a process group of its own: ending it ends whatever
+// it started too (a shell's pipeline). It is ended when this object goes, and when the process quits.
 class NullFlushProcess {
 public:
     struct Handlers {

@@ -28,6 +28,13 @@ std::shared_ptr<AlertController> AlertController::make(std::optional<std::string
     return alert;
 }
 
+void AlertController::setMessage(std::optional<std::string> message)
+{
+    m_message = std::move(message);
+    if (isViewLoaded())
+        view().notifyChange(kViewChangeText);
+}
+
 void AlertController::addAction(std::shared_ptr<AlertAction> action)
 {
     m_actions.push_back(std::move(action));

@@ -16,7 +16,8 @@ public:
     static std::shared_ptr<AlertController> make(std::optional<std::string> title, std::optional<std::string> message, Style style);
 
     const std::optional<std::string>& message() const { return m_message; }
-    void setMessage(std::optional<std::string> message) { m_message = std::move(message); }
+    // A shown alert shows the new text at once (a progress alert's growing share).
+    void setMessage(std::optional<std::string>);
     Style preferredStyle() const { return m_style; }
 
     void addAction(std::shared_ptr<AlertAction>);

@@ -53,6 +53,9 @@ void ViewController::setTitle(std::optional<std::string> title)
 {
     m_title = title;
     m_navigationItem.setTitle(std::move(title));
+    // A shown screen's bar shows the new title at once (one its page gave, after it loaded).
+    if (isViewLoaded())
+        view().notifyChange(kViewChangeText);
 }
 
 void ViewController::setPreferredContentSize(Size size)

@@ -76,8 +76,9 @@ SettingsViewController::SettingsViewController(User* user, std::optional<std::st
     , m_sessionId(std::move(sessionId))
     , m_panelId(std::move(panelId))
     , m_key(std::move(key))
+    , m_titleKey(m_panelId.value_or("Settings"))
 {
-    setTitle(localizedString(m_panelId.value_or("Settings")));
+    setTitle(localizedString(m_titleKey));
     setUser(user);
     setSupportsSearch(true);
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -114,7 +115,7 @@ void SettingsViewController::registerScreen()
 
 void SettingsViewController::localeTitleChanged()
 {
-    setTitle(localizedString(m_panelId.value_or("Settings")));
+    setTitle(localizedString(m_titleKey));
 }
 
 std::optional<std::string_view> SettingsViewController::qualifier() const
@@ -152,7 +153,8 @@ void SettingsViewController::buildSections()
     if (!m_panelId && !m_finishedHandler && !(*sections)->empty()) {
         // The detail column of a settings window shows the first sub-panel of the root panel.
         if (auto first = firstSubPanel(**sections)) {
-            setTitle(localizedString(*first));
+            m_titleKey = *first;
+            setTitle(localizedString(m_titleKey));
             shownPanel = first;
             sections = &PanelDescriptions::panel(*first);
             if (!*sections)

@@ -82,6 +82,8 @@ private:
     std::optional<std::string> m_sessionId;
     std::optional<std::string> m_panelId;
     std::optional<std::string> m_key;
+    // The text key of the title: the panel's, or the sub-panel a detail column shows in its place.
+    std::string m_titleKey;
     std::vector<std::string> m_hiddenKeys;
     std::optional<std::string> m_dismissAction;
     std::unique_ptr<platform::ObserverToken> m_localeObserver;

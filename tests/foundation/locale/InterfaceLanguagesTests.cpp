@@ -158,6 +158,38 @@ namespace {
         EXPECT_EQ(recorder.objects(LocaleManager::kLocaleHasChanged), std::vector<platform::NotificationObject> { {} });
     }
 
+    // A login applies the user's language before the scan has listed the languages. One that was
+    // never loaded (a load that a quit cut short stored the choice) is not kept as the language in
+    // use: the texts in use stay, documents are not translated into it, and choosing it loads it.
+    TEST_F(InterfaceLanguagesTest, ALanguageThatWasNeverLoadedIsNotTheOneInUseAfterTheScan)
+    {
+        writeResource("en.lproj/Help.html", "<p>Hello</p>");
+        offerLanguages({ { "nl", std::nullopt } });
+        for (std::string inUse : { "system", "de" }) {
+            SCOPED_TRACE(inUse);
+            std::filesystem::remove(languagesFolder() / "nl.strings");
+            LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle(resources()), std::vector<std::string> { "en" }));
+            auto& manager = LocaleManager::shared();
+            manager.setLanguage(inUse, "u1");
+            manager.setLanguage("nl", "u1");
+            settle();
+            ASSERT_EQ(manager.languages().back(), (Language { "nl", Type::loadable }));
+            EXPECT_EQ(manager.language(), inUse);
+            EXPECT_EQ(manager.textForKey("Hello"), inUse == "de" ? "Hallo" : "Hi there");
+            LocaleNotificationRecorder recorder;
+            EXPECT_EQ(manager.localizedDocument("Help", "html", "u1", nullptr, true), resources() / "en.lproj" / "Help.html");
+            EXPECT_EQ(recorder.count(LocaleManager::kStartTranslation), 0U) << "nothing is translated into it";
+
+            std::optional<bool> loaded;
+            auto host = std::make_shared<platform::ViewController>();
+            manager.setLanguage("nl", "u1", host.get(), [&](bool isLoaded) { loaded = isLoaded; });
+            settle();
+            EXPECT_EQ(loaded, true);
+            EXPECT_EQ(manager.language(), "nl");
+            EXPECT_EQ(manager.textForKey("Hello"), "nl:Hi there");
+        }
+    }
+
     class DeletingLanguagesTest : public InterfaceLanguagesTest {
     protected:
         void SetUp() override

@@ -132,27 +132,39 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(translatedCopy()));
     }
 
-    // A screen reloads on "localeHasChanged" and would start the translation over and over.
-    TEST_F(LocalizedDocumentTest, ACopyThatCannotBeStoredIsLoggedAndAnnouncesNothing)
+    // A copy that cannot be stored is logged, and the screen that waits for it is told: asked again
+    // while the batch ends, it gets the shipped document and no second translation (a screen
+    // reloads on "localeHasChanged"). A later call tries again.
+    TEST_F(LocalizedDocumentTest, ACopyThatCannotBeStoredIsLoggedAndTheScreenGetsTheShippedDocument)
     {
         m_translator->holdsBatches = true;
         auto& manager = makeManager();
         manager.setLanguage("nl");
         LocaleNotificationRecorder recorder;
+        std::vector<std::optional<std::filesystem::path>> reloads;
+        auto reload = platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(LocaleManager::kLocaleHasChanged), [&](const platform::Notification&) { reloads.push_back(document()); });
         document();
         settle();
-        // The copy's place is taken while the translation runs.
-        std::filesystem::create_directory(translatedCopy());
+        // The languages folder cannot be written while the translation runs: a file took its place.
+        auto folder = languagesFolder();
+        std::filesystem::rename(folder, m_root / "Languages aside");
+        ASSERT_TRUE(writeFile(folder, "not a folder"));
 
         testing::internal::CaptureStderr();
         m_translator->releaseHeldBatches();
         settle();
         auto log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(translatedCopy().string()), std::string::npos) << log;
+        EXPECT_EQ(recorder.objects(LocaleManager::kLocaleHasChanged), std::vector<platform::NotificationObject> { "u1" });
+        std::filesystem::remove(folder);
+        std::filesystem::rename(m_root / "Languages aside", folder);
+        EXPECT_FALSE(std::filesystem::exists(translatedCopy()));
+        EXPECT_EQ(reloads, (std::vector<std::optional<std::filesystem::path>> { resources() / "en.lproj" / "Help.html" }));
         EXPECT_EQ(m_translator->startedBatches.size(), 1U);
-        EXPECT_EQ(recorder.count(LocaleManager::kLocaleHasChanged), 0U);
+        EXPECT_EQ(recorder.count(LocaleManager::kStartTranslation), 1U) << "no notice of a translation for the reload";
 
-        std::filesystem::remove_all(translatedCopy());
+        reload.reset();
         EXPECT_EQ(document(), resources() / "en.lproj" / "Help.html");
         EXPECT_EQ(recorder.count(LocaleManager::kStartTranslation), 2U) << "a later call tries again";
     }

@@ -70,7 +70,7 @@ namespace {
         auto& manager = makeManager();
         manager.setProgressAlertPresenter(&m_alerts);
         EXPECT_EQ(typeOf(manager, "es"), LanguageType::loadable);
-        EXPECT_EQ(manager.languageMenuItems(true, false).back().at("title").stringValue(), "Hrvatski \u2193")
+        EXPECT_EQ(manager.languageMenuItems(true, false).back().at("title").stringValue(), "Galego \u2193")
             << "the last of the loadable languages, sorted by their names";
 
         EXPECT_EQ(load(manager, "es"), true);

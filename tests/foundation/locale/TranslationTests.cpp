@@ -197,7 +197,34 @@ namespace {
         EXPECT_EQ(completion, false);
         EXPECT_FALSE(std::filesystem::exists(storedTable()));
         EXPECT_EQ(m_alerts.alerts[0]->dismissCount, 1);
-        EXPECT_EQ(manager.language(), "nl") << "the settings restore the previous language";
+        EXPECT_EQ(manager.language(), "system") << "the language in use, whose texts are shown";
+
+        // The same choice made again loads the language.
+        m_translator->holdsBatches = false;
+        EXPECT_EQ(load(manager), true);
+        EXPECT_EQ(manager.language(), "nl");
+        EXPECT_EQ(localizedString("Key001"), "nl:Text 1");
+    }
+
+    // A load that fails after another language was chosen leaves the newer choice alone.
+    TEST_F(LanguageLoadTest, AFailedLoadKeepsALanguageChosenMeanwhile)
+    {
+        m_translator->holdsBatches = true;
+        writeTranslatedTable("sv", { { "Key001", "Text ett" } });
+        auto& manager = makeManagerForLoading(6);
+        std::optional<bool> completion;
+        manager.setLanguage("nl", "u1", m_host.get(), [&](bool applied) { completion = applied; });
+        settle();
+        m_alerts.alerts.at(0)->abortHandler();
+        std::optional<bool> switched;
+        manager.setLanguage("sv", "u1", m_host.get(), [&](bool applied) { switched = applied; });
+        EXPECT_EQ(switched, true);
+
+        m_translator->releaseHeldBatches();
+        settle();
+        EXPECT_EQ(completion, false);
+        EXPECT_EQ(manager.language(), "sv");
+        EXPECT_EQ(localizedString("Key001"), "Text ett");
     }
 
     TEST_F(LanguageLoadTest, EndsItsAlertWhenThePairCannotBeTranslated)

@@ -40,19 +40,19 @@ namespace {
             std::string_view stream;
         };
         const Case cases[] = {
-            { "Open %@ now", "[vu-7]Open [%\\@] now.[]" },
-            { "%1$@ of %2$ld, %.1f%% and %-5d", "[vu-7][%1\\$\\@] of [%2\\$ld], [%.1f][%%] and [%-5d].[]" },
-            { "100% done", "[vu-7]100% done.[]" },
-            { "The caches take #c#. %version% {{URL}}", "[vu-7]The caches take [#c#]. [%version%] [\\{\\{URL\\}\\}].[]" },
-            { "<0>Hello<12>world [3] [x]", "[vu-7][\\<0\\>]Hello[\\<12\\>]world [\\[3\\]] \\[x\\].[]" },
-            { "a/b ^c$ @d \\e {f} <g> ~h # *", "[vu-7]a\\/b \\^c\\$ \\@d \\\\e \\{f\\} \\<g\\> [~]h # *.[]" },
-            { "one\ntwo\n\nthree", "[vu-7]one[\n]two.[][\n\n]three.[]" },
+            { "Open %@ now", "[vu-7]Open [%\\@] now. []" },
+            { "%1$@ of %2$ld, %.1f%% and %-5d", "[vu-7][%1\\$\\@] of [%2\\$ld], [%.1f][%%] and [%-5d]. []" },
+            { "100% done", "[vu-7]100% done. []" },
+            { "The caches take #c#. %version% {{URL}}", "[vu-7]The caches take [#c#]. [%version%] [\\{\\{URL\\}\\}]. []" },
+            { "<0>Hello<12>world [3] [x]", "[vu-7][\\<0\\>]Hello[\\<12\\>]world [\\[3\\]] \\[x\\]. []" },
+            { "a/b ^c$ @d \\e {f} <g> ~h # *", "[vu-7]a\\/b \\^c\\$ \\@d \\\\e \\{f\\} \\<g\\> [~]h # *. []" },
+            { "one\ntwo\n\nthree", "[vu-7]one[\n]two. [][\n\n]three. []" },
             // Two of a document's tags in a row end a sentence (once, and not before the first
             // words); a single one does not.
             { "<0><1>Help<2>[3]<4>Open the <5>gear<6>.<7><8>",
-                "[vu-7][\\<0\\>][\\<1\\>]Help.[][\\<2\\>][\\[3\\]][\\<4\\>]Open the [\\<5\\>]gear[\\<6\\>]..[][\\<7\\>][\\<8\\>].[]" },
-            { "a %@%d <0>%@<1>", "[vu-7]a [%\\@][%d] [\\<0\\>][%\\@][\\<1\\>].[]" },
-            { "", "[vu-7].[]" },
+                "[vu-7][\\<0\\>][\\<1\\>]Help. [][\\<2\\>][\\[3\\]][\\<4\\>]Open the [\\<5\\>]gear[\\<6\\>].. [][\\<7\\>][\\<8\\>]. []" },
+            { "a %@%d <0>%@<1>", "[vu-7]a [%\\@][%d] [\\<0\\>][%\\@][\\<1\\>]. []" },
+            { "", "[vu-7]. []" },
         };
         for (const auto& test : cases)
             EXPECT_EQ(ApertiumFormat::deformat(test.text, 7), test.stream) << test.text;
@@ -67,8 +67,12 @@ namespace {
 
     TEST(ApertiumFormat, RefusesAnAnswerOfAnotherTextOrOneThatIsBroken)
     {
+        // The sentence end comes back with its blank, or without it where the pair dropped it.
+        EXPECT_EQ(ApertiumFormat::reformat("[vu-2]Abrir [%\\@] ahora. []", 2), "Abrir %@ ahora");
         EXPECT_EQ(ApertiumFormat::reformat("[vu-2]Abrir [%\\@] ahora.[]", 2), "Abrir %@ ahora");
-        EXPECT_EQ(ApertiumFormat::reformat("[vu-2]¿Sí?.[]", 2), "¿Sí?");
+        EXPECT_EQ(ApertiumFormat::reformat("[vu-2]¿Sí?. []", 2), "¿Sí?");
+        EXPECT_EQ(ApertiumFormat::reformat("[vu-2]Uno.  []", 2), "Uno.  ") << "two blanks are the text's own";
+        EXPECT_EQ(ApertiumFormat::reformat("[vu-2]Uno\\. []", 2), "Uno. ") << "an escaped period is the text's own";
         EXPECT_EQ(ApertiumFormat::reformat("[vu-2]Fin. Sin marca", 2), "Fin. Sin marca");
         for (std::string_view answer : { "[vu-3]Abrir.[]", "Abrir.[]", "[vu-2]Abrir [%@", "[vu-2]Abrir\\",
                  "[vu-2]Abrir \xff\xfe.[]", "" })
@@ -81,8 +85,9 @@ namespace {
         platform::ApertiumTranslationService::Configuration configuration { .modesFolder = modes.path() };
         EXPECT_EQ(ApertiumTranslationService::createIfInstalled(configuration), nullptr) << "no pair, no translator";
 
-        // Pairs into English and variants stand beside them; only the chosen modes count.
-        for (auto mode : { "eng-spa", "spa-eng", "eng-cat_valencia", "eng-hbs_HR", "eng-hbs_SR", "en-eo-bytecode" })
+        // Pairs into English, variants and the pairs that are not offered stand beside them; only
+        // the chosen modes count.
+        for (auto mode : { "eng-spa", "spa-eng", "eng-cat_valencia", "eng-hbs_HR", "eng-hbs_BS", "eng-hbs_SR", "en-eo-bytecode" })
             ASSERT_TRUE(writeFile(modes / (std::string(mode) + ".mode"), "pipeline\n"));
         auto service = ApertiumTranslationService::createIfInstalled(configuration);
         ASSERT_TRUE(service);
@@ -91,7 +96,7 @@ namespace {
             EXPECT_FALSE(language.region);
             codes.push_back(language.languageCode.value_or(""));
         }
-        EXPECT_EQ(codes, (std::vector<std::string> { "en", "es", "hr" }));
+        EXPECT_EQ(codes, (std::vector<std::string> { "en", "es" }));
 
         struct Case {
             std::string_view source;
@@ -102,7 +107,8 @@ namespace {
         const Case cases[] = {
             { "en", "es", installed },
             { "en-US", "es-MX", installed },
-            { "en", "hr", installed },
+            { "en", "hr", unsupported },
+            { "en", "bs", unsupported },
             { "en", "ca", unsupported },
             { "en", "sr", unsupported },
             { "es", "en", unsupported },
@@ -182,6 +188,85 @@ namespace {
                     << response.targetText;
         }
         EXPECT_EQ(batch.responses[6].targetText, "");
+    }
+
+    // Every offered pair that is installed gives whole texts: each word kept (the last one too), no
+    // mark of the translator and no stand-in for a character, placeholders and tags as they were.
+    TEST(ApertiumTranslationService, EveryOfferedPairGivesWholeTextsWithoutTheTranslatorsMarks)
+    {
+        auto translator = installedTranslator();
+        if (!translator)
+            GTEST_SKIP() << "Apertium is not installed (scripts/install-deps installs it)";
+        // How each pair translates the last word of "Content Filtering".
+        const std::pair<std::string_view, std::string_view> lastWords[] = {
+            { "ca", "Filtrar" }, { "eo", "Filtranta" }, { "es", "Filtra" }, { "gl", "Filtra" },
+        };
+        ASSERT_EQ(std::size(lastWords), std::size(ApertiumTranslationService::kPairs)) << "a word for every pair";
+        auto texts = requests({ "Do you want to download \"%@\"?", "Content Filtering", "Open %1$@ in %2$@",
+            "Synchronise the Fnurglewidgets", "Add to Bookmarks", "<0>Help<1>The settings of the browser [0]" });
+        std::size_t pairsTried = 0;
+        for (const auto& [code, lastWord] : lastWords) {
+            if (translator->status("en", code) != platform::LanguageAvailabilityStatus::installed)
+                continue;
+            ++pairsTried;
+            SCOPED_TRACE(code);
+            auto batch = translate(*translator, std::string(code), texts);
+            ASSERT_TRUE(batch.end);
+            EXPECT_EQ(*batch.end, std::nullopt);
+            ASSERT_EQ(batch.responses.size(), texts.size());
+            for (const auto& response : batch.responses) {
+                const auto& source = response.sourceText;
+                const auto& target = response.targetText;
+                for (std::string_view kept : { "%@", "%1$@", "%2$@", "<0>", "<1>", "[0]", "\"" }) {
+                    auto count = [kept](std::string_view text) {
+                        std::size_t found = 0;
+                        for (auto at = text.find(kept); at != std::string_view::npos; at = text.find(kept, at + kept.size()))
+                            ++found;
+                        return found;
+                    };
+                    EXPECT_EQ(count(target), count(source)) << kept << " in " << target;
+                }
+                for (char mark : { '*', '#', '@', '~' })
+                    EXPECT_EQ(std::ranges::count(target, mark), std::ranges::count(source, mark)) << target;
+                EXPECT_EQ(target.find("quot"), std::string::npos) << target;
+            }
+            EXPECT_NE(batch.responses[1].targetText.find(lastWord), std::string::npos) << batch.responses[1].targetText;
+            EXPECT_TRUE(batch.responses[3].targetText.ends_with("Fnurglewidgets")) << batch.responses[3].targetText;
+        }
+        if (!pairsTried)
+            GTEST_SKIP() << "no pair from English is installed";
+    }
+
+    // A translator that writes on and on without ending its answer ends the batch: the browser
+    // keeps no more than a bound of it.
+    TEST(ApertiumTranslationService, AnAnswerThatNeverEndsEndsTheBatchAndItsTranslator)
+    {
+        StandInTranslator standIn;
+        auto pidFile = standIn.modesFolder() / "writer.pid";
+        auto service = standIn.service(fmt::format(
+            R"(IFS= read -r -d '' text; printf '%s\0' "$text"; echo $$ > '{}'; yes | tr -d '\n')", pidFile.string()));
+        auto batch = translate(*service, "es", requests({ "One", "Two" }));
+        ASSERT_TRUE(batch.end);
+        ASSERT_TRUE(*batch.end);
+        EXPECT_NE((*batch.end)->message.find("longer than 1048576 bytes"), std::string::npos) << (*batch.end)->message;
+        EXPECT_EQ(batch.texts(), std::vector<std::string> { "One" });
+        EXPECT_TRUE(runUntil([&] { return hasProcessEnded(std::stoi(readFile(pidFile))); }));
+    }
+
+    TEST(ApertiumTranslationService, ASessionTranslatesOneBatchAfterAnother)
+    {
+        StandInTranslator standIn;
+        auto service = standIn.service(StandInTranslator::kTranslating);
+        auto session = service->makeSession({ "en", "eo" });
+        for (auto text : { "First", "Second" }) {
+            Batch batch;
+            session->translations(
+                requests({ text }), [&batch](const TranslationSession::Response& response) { batch.responses.push_back(response); },
+                [&batch](std::optional<platform::Error> error) { batch.end = std::move(error); });
+            ASSERT_TRUE(runUntil([&] { return batch.end.has_value(); }));
+            EXPECT_EQ(*batch.end, std::nullopt) << text;
+            EXPECT_EQ(batch.texts(), std::vector<std::string> { std::string(text) + " (translated)" });
+        }
     }
 
     TEST(ApertiumTranslationService, APairThatIsNotInstalledEndsTheBatchWithAnError)

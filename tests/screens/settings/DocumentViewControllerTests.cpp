@@ -450,6 +450,24 @@ TEST_F(DocumentViewerOnWebKitGTK, ShowsItsDocumentAndHearsItsScriptButNoFrameInI
     m_driver->settle();
     EXPECT_EQ(viewer.title(), "News");
 }
+
+// A document shown again in another language (its translated copy stored) takes that copy's title.
+TEST_F(DocumentViewerOnWebKitGTK, ADocumentLoadedAgainTakesItsNewTitle)
+{
+    writeDocument("Help", "<!DOCTYPE html><html><head><title>Help</title></head><body><h1>Help</h1></body></html>");
+    auto& viewer = show("Help");
+    auto showsTitle = [&](std::string_view title) {
+        return runUntil([&] {
+            m_clock.advance(std::chrono::milliseconds(100));
+            m_driver->settle();
+            return viewer.title() == title;
+        });
+    };
+    ASSERT_TRUE(showsTitle("Help"));
+    writeDocument("Help", "<!DOCTYPE html><html><head><title>Ayuda</title></head><body><h1>Ayuda</h1></body></html>");
+    platform::NotificationCenter::defaultCenter().post(LocaleManager::kLocaleHasChanged);
+    EXPECT_TRUE(showsTitle("Ayuda")) << viewer.title().value_or("");
+}
 #endif
 
 } // namespace

@@ -709,33 +709,63 @@ public:
     }
 };
 
-// The interface's translated languages and the note that other languages are translated on the
-// device show only where a translator answers.
-TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereATranslatorAnswers)
+// The note that other languages are translated on the device shows only where a translator
+// answers; the row that deletes translated languages only where there is one to delete, for every
+// kind of user (an empty menu would help nobody).
+TEST_F(SettingsPanelResources, TheInterfaceTranslationRowsShowOnlyWhereTheyHaveSomethingToDo)
 {
     auto& ann = addCustomUser();
-    auto shownPanel = [&] {
+    auto shownPanel = [](User& user) {
         auto panel = std::make_shared<SettingsViewController>(
-            &ann, std::nullopt, std::string("GeneralSettings"), std::nullopt, false, nullptr);
+            &user, std::nullopt, std::string("GeneralSettings"), std::nullopt, false, nullptr);
         ScreenDriver driver(std::make_shared<platform::NavigationController>(panel));
         return std::pair { driver.visibleRowTexts(), panel->sections().front().footer.value_or("") };
     };
-    // The app installs the desktop's translator where one is installed: this machine's is set aside.
-    platform::TranslationService::setShared(nullptr);
-    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
-    settle();
-    auto [rows, footer] = shownPanel();
-    EXPECT_TRUE(std::ranges::find(rows, "Language") != rows.end()) << "the shipped languages stay";
-    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") == rows.end());
-    EXPECT_EQ(footer, "");
+    auto startLanguages = [](std::shared_ptr<platform::TranslationService> translator) {
+        platform::TranslationService::setShared(std::move(translator));
+        LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
+        settle();
+    };
+    struct Case {
+        const char* name;
+        bool hasTranslator;
+        bool hasDutchTable;
+    };
+    for (const auto& test : { Case { "no translator", false, false }, Case { "nothing translated yet", true, false },
+             Case { "Dutch translated", true, true } }) {
+        SCOPED_TRACE(test.name);
+        auto dutch = StorageManager::shared().languagesFolder().value() / "nl.strings";
+        if (test.hasDutchTable)
+            ASSERT_TRUE(platform::writePropertyListFile(dutch, platform::Dictionary { { "Language", "Taal" } }));
+        // The app installs the desktop's translator where one is installed: this machine's is set aside.
+        startLanguages(test.hasTranslator ? std::make_shared<DutchTranslator>() : nullptr);
+        for (User* user : std::initializer_list<User*> { &manager().adminUser(), &ann, &manager().guestUser() }) {
+            SCOPED_TRACE(user->id());
+            auto [rows, footer] = shownPanel(*user);
+            EXPECT_TRUE(std::ranges::find(rows, "Language") != rows.end()) << "the shipped languages stay";
+            EXPECT_EQ(std::ranges::find(rows, "Translated languages") != rows.end(), test.hasDutchTable);
+            EXPECT_EQ(footer, test.hasTranslator ? "Languages without a translation of their own are translated on this device." : "");
+        }
+        std::filesystem::remove(dutch);
+    }
+    startLanguages(nullptr);
+}
 
-    platform::TranslationService::setShared(std::make_shared<DutchTranslator>());
-    LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle::main(), std::vector<std::string> { "en" }));
-    settle();
-    std::tie(rows, footer) = shownPanel();
-    platform::TranslationService::setShared(nullptr);
-    EXPECT_TRUE(std::ranges::find(rows, "Translated languages") != rows.end());
-    EXPECT_EQ(footer, "Languages without a translation of their own are translated on this device.");
+// The detail column of a settings window shows the root's first panel under that panel's title, in
+// the language the interface has just been switched to too; a loaded language announces the switch
+// twice (for everyone, then for the user who chose it).
+TEST_F(SettingsPanelResources, TheDetailColumnKeepsItsPanelsTitleAcrossALanguageSwitch)
+{
+    auto& admin = manager().adminUser();
+    auto detail = std::make_shared<SettingsViewController>(&admin, std::string("scene"), std::nullopt, std::nullopt, false, nullptr);
+    ScreenDriver driver(std::make_shared<platform::NavigationController>(detail));
+    EXPECT_EQ(detail->title(), "General");
+    for (auto [language, title] : { std::pair { "de", "Allgemein" }, std::pair { "system", "General" } }) {
+        admin.settings().setValue(language, "uiLanguage");
+        platform::NotificationCenter::defaultCenter().post(LocaleManager::kLocaleHasChanged, admin.id());
+        driver.settle();
+        EXPECT_EQ(detail->title(), title);
+    }
 }
 
 TEST_F(SettingsPanelResources, TheWiFiTransferPanelOpensOnItsOwn)

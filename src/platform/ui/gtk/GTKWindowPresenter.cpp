@@ -710,7 +710,22 @@ private:
                 placeDimming(shown);
                 placeBacking(shown);
             }
+            auto controller = shown.controller.lock();
+            if (shown.kind == PresentationKind::Alert && shown.surface && controller)
+                showAlertMessage(static_cast<AlertController&>(*controller), shown.surface.get());
         }
+    }
+
+    // The alert's message as it is now: a progress alert changes it while it is shown.
+    static void showAlertMessage(const AlertController& alert, GtkWidget* dialog)
+    {
+        auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(dialog), "vu-message"));
+        if (!label)
+            return;
+        const auto& message = alert.message();
+        if (message && gtk_label_get_text(GTK_LABEL(label)) != *message)
+            gtk_label_set_text(GTK_LABEL(label), message->c_str());
+        gtk_widget_set_visible(label, message.has_value());
     }
 
     // Whether an alert is presented above each of the presented screens.
@@ -1217,12 +1232,13 @@ private:
             gtk_widget_add_css_class(title, "title-4");
             gtk_box_append(GTK_BOX(box), title);
         }
-        if (alert.message()) {
-            auto* message = gtk_label_new(alert.message()->c_str());
-            gtk_label_set_wrap(GTK_LABEL(message), TRUE);
-            gtk_label_set_max_width_chars(GTK_LABEL(message), 40);
-            gtk_box_append(GTK_BOX(box), message);
-        }
+        // Made also without a message, for one that the alert gets while it is shown.
+        auto* message = gtk_label_new(nullptr);
+        gtk_label_set_wrap(GTK_LABEL(message), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(message), 40);
+        gtk_box_append(GTK_BOX(box), message);
+        g_object_set_data(G_OBJECT(dialog), "vu-message", message);
+        showAlertMessage(alert, dialog);
         for (auto& field : alert.textFields()) {
             if (field->frame().size.width < 1)
                 field->setFrame({ {}, { 260, 32 } });

@@ -1,5 +1,6 @@
 #include "platform/web/webkitgtk/FilterCompilerPool.h"
 
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/LoadableModule.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,21 +273,14 @@ std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterC
     }
     // Started without copying the browser's memory map (a fork of a browser holding a large list
     // held the main loop for a quarter of a second); the program closes what else it inherits.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, answers[1], STDOUT_FILENO);
-    auto path = m_program->string();
-    char* arguments[] = { path.data(), nullptr };
-    pid_t process = 0;
-    int spawned = posix_spawn(&process, path.c_str(), &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    auto process = spawnChildProcess(
+        { .arguments = { m_program->string() }, .standardInput = requests[1], .standardOutput = answers[1] });
     close(requests[1]);
     close(answers[1]);
-    if (spawned != 0) {
+    if (!process) {
         close(requests[0]);
         close(answers[0]);
-        errno = spawned;
+        errno = process.error().code;
         return failed("spawn");
     }
     std::uint64_t generation;
@@ -295,7 +288,7 @@ std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterC
         std::lock_guard lock(m_mutex);
         generation = m_programGeneration;
     }
-    return std::make_unique<Program>(*this, generation, process, requests[0], answers[0]);
+    return std::make_unique<Program>(*this, generation, *process, requests[0], answers[0]);
 }
 
 void FilterCompilerPool::setProgram(std::optional<std::filesystem::path> program)

@@ -16,6 +16,7 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
+#include "support/RunUntil.h"
 #include "support/ui/SampleScreen.h"
 
 #include <algorithm>
@@ -118,6 +119,50 @@ TEST_F(SampleScreenOnGTK, AnAlertAsksForANameThatIsTypedInGTK)
     click(findButton(alert, "OK"));
     ASSERT_TRUE(settle([&] { return !otherWindow() && findLabel(rootWidget(), "Fig"); }));
     EXPECT_EQ(screen->sections[0].names.back(), "Fig");
+}
+
+// Runs GTK's and the run loop's work as the app's loop does, without the tests' own flush of the
+// presenter: what a model change shows then, it asked for itself.
+bool settleWithoutFlushing(const std::function<bool()>& condition)
+{
+    return vu::test::runUntil([&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return condition();
+    });
+}
+
+// A shown screen that changes its title (a document's, once its page has loaded) shows the new one
+// in its bar at once.
+TEST_F(SampleScreenOnGTK, AShownScreensNewTitleReachesItsBar)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Produce"); }));
+    for (std::string title : { "Fruit", "Obst" }) {
+        screen->setTitle(title);
+        EXPECT_TRUE(settleWithoutFlushing([&] { return findLabel(rootWidget(), title); })) << title;
+    }
+}
+
+// A progress alert changes its message while it is shown: the window shows each new share, and a
+// message given to an alert that had none.
+TEST_F(SampleScreenOnGTK, AnAlertShowsEachNewMessageWhileItIsShown)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    for (std::optional<std::string> first : { std::optional<std::string>("0 %"), std::optional<std::string>() }) {
+        auto alert = AlertController::make("Loading language", first, AlertController::Style::Alert);
+        alert->addAction(AlertAction::make("Abort", AlertAction::Style::Cancel));
+        screen->present(alert);
+        GtkWidget* shown = nullptr;
+        ASSERT_TRUE(settle([&] { return (shown = otherWindow()) && gtk_widget_get_realized(shown); }));
+        if (first)
+            EXPECT_TRUE(findLabel(shown, "0 %"));
+        for (std::string share : { "7.1%", "52.4%", "100.0%" }) {
+            alert->setMessage(share);
+            EXPECT_TRUE(settleWithoutFlushing([&] { return findLabel(shown, share); })) << share;
+        }
+        click(findButton(shown, "Abort"));
+        ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
+    }
 }
 
 // An alert holds its window: as a modal window, GTK keeps the pointer and keys from the window
