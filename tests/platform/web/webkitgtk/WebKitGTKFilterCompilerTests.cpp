@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -148,6 +154,28 @@ TEST_F(FilterCompilerPoolTest, APieceWhoseProgramEndedGoesToAnotherOnce)
         EXPECT_EQ(hasForm(name), test.isCompiled) << test.program;
     }
     EXPECT_TRUE(std::filesystem::exists(m_folder / "ends-once.sh.ran"));
+}
+
+// A child forked while a program's thread waits for the next piece (GLib's bus watcher is one) and
+// then exiting has none of the pool's threads and programs: it ends at once, without waiting for
+// them or ending the parent's programs, which go on compiling.
+TEST_F(FilterCompilerPoolTest, AChildForkedWhileProgramsWaitEndsWithoutThem)
+{
+    ASSERT_EQ(compile("before", R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}}])"), std::nullopt);
+    pid_t child = ::fork();
+    if (child == 0)
+        std::exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool hasEnded = runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60);
+    if (!hasEnded) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(hasEnded) << "the child waited for its parent's threads";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(compile("after", R"([{"trigger":{"url-filter":"b"},"action":{"type":"block"}}])"), std::nullopt);
+    EXPECT_TRUE(hasForm("after"));
 }
 
 } // namespace
