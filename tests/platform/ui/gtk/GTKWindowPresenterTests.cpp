@@ -4,6 +4,7 @@
 #include "GTKPresenterTest.h"
 #include "X11TestDisplay.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/ui/FilePickerViewController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TypeIdentifier.h"
@@ -485,6 +486,31 @@ TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRo
     gtk_popover_popdown(GTK_POPOVER(popover));
     ASSERT_TRUE(settle([&] { return !navigation->presentedViewController(); }));
     EXPECT_EQ(screen->info->closedByUser, 1);
+}
+
+// A menu closed while one of its entries had the focus hands the focus back to what it pointed
+// from, as a click there would: nothing stays focused inside the closed menu, and no other field
+// of the window takes the keys the person types next.
+TEST_F(SampleScreenOnGTK, AClosedMenuHandsTheFocusBackToWhatItPointedFrom)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    longPressAt(*row("Banana"));
+    GtkWidget* found = nullptr;
+    ASSERT_TRUE(settle([&] { return (found = openMenuPopover(rootWidget())); }));
+    auto menu = GObjectPtr<GtkWidget>::retain(found);
+    auto* anchor = gtk_widget_get_parent(menu.get());
+    auto* root = gtk_widget_get_root(menu.get());
+    ASSERT_TRUE(anchor && root);
+    auto focusWithinMenu = [&] {
+        auto* focus = gtk_root_get_focus(root);
+        return focus && (focus == menu.get() || gtk_widget_is_ancestor(focus, menu.get()));
+    };
+    ASSERT_TRUE(settle([&] { return gtk_widget_child_focus(menu.get(), GTK_DIR_TAB_FORWARD) && focusWithinMenu(); }));
+    gtk_popover_popdown(GTK_POPOVER(menu.get()));
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_parent(menu.get()); }));
+    auto* focus = gtk_root_get_focus(root);
+    EXPECT_FALSE(focusWithinMenu());
+    EXPECT_TRUE(!focus || focus == anchor) << G_OBJECT_TYPE_NAME(focus);
 }
 
 // A list as high as its rows, as the app's popover lists size themselves.
