@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +99,18 @@ constexpr int kPointerChecks = 300;
 struct ClosedPopover {
     GObjectPtr<GtkWidget> popover;
     int checksLeft { kPointerChecks };
+    // Its check went on in another source.
+    bool isHandedOver { false };
 };
+
+// The source that checks each closed popover: a window that ends takes its closed popovers along at
+// once, before the checks (and GTK's own timeouts that ask about a popover's surface) could meet
+// one whose surface went with the window.
+std::map<GtkWidget*, guint>& pendingChecks()
+{
+    static std::map<GtkWidget*, guint> checks;
+    return checks;
+}
 
 // The window keeps the widget the pointer is over until the crossing events of the popover's
 // hiding come in, and at each layout asks that widget's surface for a motion event: GTK 4.8
@@ -121,7 +133,9 @@ gboolean leaveParentOncePointerLeft(gpointer data)
 
 void forgetClosedPopover(gpointer data)
 {
-    std::unique_ptr<ClosedPopover>(static_cast<ClosedPopover*>(data));
+    std::unique_ptr<ClosedPopover> closed(static_cast<ClosedPopover*>(data));
+    if (!closed->isHandedOver)
+        pendingChecks().erase(closed->popover.get());
 }
 
 void closed(GtkPopover* popover, gpointer)
@@ -135,15 +149,36 @@ void unparentClosedPopover(GtkWidget* popover)
 {
     // First as soon as GTK is done with the close; where the pointer is still counted over the
     // popover, again from a timer until it is not.
+    if (pendingChecks().contains(popover))
+        return;
     auto closed = std::make_unique<ClosedPopover>(ClosedPopover { GObjectPtr<GtkWidget>::retain(popover) });
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    pendingChecks()[popover] = g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
         if (leaveParentOncePointerLeft(data) == G_SOURCE_REMOVE)
             return G_SOURCE_REMOVE;
-        auto waiting = std::make_unique<ClosedPopover>(std::move(*static_cast<ClosedPopover*>(data)));
-        g_timeout_add_full(G_PRIORITY_DEFAULT, kPointerCheckMilliseconds, leaveParentOncePointerLeft,
-            waiting.release(), forgetClosedPopover);
+        auto& closed = *static_cast<ClosedPopover*>(data);
+        auto* popover = closed.popover.get();
+        auto waiting = std::make_unique<ClosedPopover>(ClosedPopover { std::move(closed.popover), closed.checksLeft });
+        closed.isHandedOver = true;
+        pendingChecks()[popover] = g_timeout_add_full(G_PRIORITY_DEFAULT, kPointerCheckMilliseconds,
+            leaveParentOncePointerLeft, waiting.release(), forgetClosedPopover);
         return G_SOURCE_REMOVE;
     }, closed.release(), forgetClosedPopover);
+}
+
+void unparentClosedPopoversIn(GtkWidget* window)
+{
+    std::vector<std::pair<GtkWidget*, guint>> inWindow;
+    for (auto [popover, source] : pendingChecks()) {
+        if (GTK_WIDGET(gtk_widget_get_root(popover)) == window)
+            inWindow.emplace_back(popover, source);
+    }
+    for (auto [popover, source] : inWindow) {
+        // The window goes with the focus it holds: no other widget takes it in between.
+        if (gtk_widget_get_parent(popover))
+            gtk_widget_unparent(popover);
+        // Lets the popover go, and forgets it.
+        g_source_remove(source);
+    }
 }
 
 void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)

@@ -17,6 +17,8 @@ void showMenuPopover(std::shared_ptr<Menu>, GtkWidget* anchor, Rect);
 // Unparents a closed popover once GTK is done telling of the close and the window no longer counts
 // the pointer over it (its surface goes with it).
 void unparentClosedPopover(GtkWidget* popover);
+// Unparents at once the closed popovers of a window that ends, which are let go with it.
+void unparentClosedPopoversIn(GtkWidget* window);
 // GTK keeps a popover on the monitor, not in its window: one at a control near the window's edge
 // reached past it. Slides the popover (above or below its control) sideways into the window, as
 // far as its width lets it; its arrow still points at the control. For a shown popover.

@@ -118,8 +118,11 @@ public:
         if (auto* native = m_nativeWindow.get())
             gtk_root_set_focus(GTK_ROOT(native), nullptr);
         m_mirrors.clear();
-        if (auto* native = m_nativeWindow.get())
+        if (auto* native = m_nativeWindow.get()) {
+            // None of its popovers outlives it, waiting for the pointer to leave.
+            unparentClosedPopoversIn(GTK_WIDGET(native));
             gtk_window_destroy(native);
+        }
     }
 
     void start()
