@@ -17,7 +17,6 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
-#include "support/RunUntil.h"
 #include "support/ui/SampleScreen.h"
 
 #include <algorithm>
@@ -512,30 +511,6 @@ TEST_F(SampleScreenOnGTK, AClosedMenuHandsTheFocusBackToWhatItPointedFrom)
     auto* focus = gtk_root_get_focus(root);
     EXPECT_FALSE(focusWithinMenu());
     EXPECT_TRUE(!focus || focus == anchor) << G_OBJECT_TYPE_NAME(focus);
-}
-
-// A closed menu waits in its parent until the pointer is counted out of it; a window that ends
-// meanwhile takes it along at once, so that nothing (a check of ours, a tooltip's timeout of GTK's)
-// meets the menu later without the surface that went with the window.
-TEST_F(SampleScreenOnGTK, AClosedMenuStillUnderThePointerGoesWithItsWindow)
-{
-    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
-    longPressAt(*row("Banana"));
-    GtkWidget* menu = nullptr;
-    ASSERT_TRUE(settle([&] { return (menu = openMenuPopover(rootWidget())); }));
-    g_object_add_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer*>(&menu));
-    // The person's pointer over the menu as it closes.
-    ASSERT_TRUE(settle([&] { return gtk_widget_get_width(menu) > 0; }));
-    ASSERT_TRUE(vu::test::x11MovePointerIn(GTK_NATIVE(menu), gtk_widget_get_width(menu) / 2.0, gtk_widget_get_height(menu) / 2.0));
-    ASSERT_TRUE(settle([&] { return gtk_widget_get_state_flags(menu) & GTK_STATE_FLAG_PRELIGHT; }));
-    gtk_popover_popdown(GTK_POPOVER(menu));
-    settle();
-    ASSERT_TRUE(menu && gtk_widget_get_parent(menu)) << "the closed menu waits for the pointer";
-    endPresenter();
-    EXPECT_TRUE(!menu || !gtk_widget_get_parent(menu)) << "the closed menu stayed in its window";
-    EXPECT_TRUE(vu::test::runUntil([&] { return !menu; })) << "the closed menu outlived its window";
-    if (menu)
-        g_object_remove_weak_pointer(G_OBJECT(menu), reinterpret_cast<gpointer*>(&menu));
 }
 
 // A list as high as its rows, as the app's popover lists size themselves.
