@@ -952,6 +952,55 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
     }
 }
 
+// A popover screen is let go once it has left the window, also with the window's focus in it (a
+// person tabbed to its button): when its screen is dismissed, and when the window ends while the
+// pointer rests on it. One kept alive without its surface is met by GTK's look for a tooltip under
+// the pointer, which holds the popover weakly and asks a popover it finds alive for its surface
+// (a critical, after the window went).
+TEST_F(SampleScreenOnGTK, APopoverScreenIsLetGoOnceItLeavesItsWindow)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    for (bool windowEnds : { false, true }) {
+        SCOPED_TRACE(windowEnds ? "the window ends" : "the screen is dismissed");
+        auto inner = std::make_shared<ProduceScreen>();
+        auto popoverScreen = std::make_shared<NavigationController>(inner);
+        popoverScreen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        popoverScreen->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+        ASSERT_TRUE(navigation->present(popoverScreen));
+        GtkWidget* popover = nullptr;
+        GtkWidget* button = nullptr;
+        ASSERT_TRUE(settle([&] {
+            popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+            button = popover ? findButton(popover, "Add") : nullptr;
+            return button && gtk_widget_get_mapped(button) && gtk_widget_get_width(popover) > 0;
+        }));
+        ASSERT_TRUE(gtk_widget_grab_focus(button));
+        if (windowEnds) {
+            ASSERT_TRUE(vu::test::x11MovePointerIn(GTK_NATIVE(popover), gtk_widget_get_width(popover) / 2.0, gtk_widget_get_height(popover) / 2.0))
+                << "the window is shown on an X server";
+            ASSERT_TRUE(settle([&] { return gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT; }))
+                << "the pointer is over the popover";
+        } else {
+            // Away from the popover: a closed popover waits in the window while the pointer is
+            // counted over it.
+            ASSERT_TRUE(vu::test::x11MovePointer(native, 12, gtk_widget_get_height(rootWidget()) - 12.0));
+            ASSERT_TRUE(settle([&] { return !(gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT); }));
+        }
+        g_object_add_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popover));
+
+        if (windowEnds) {
+            endPresenter();
+            EXPECT_FALSE(popover) << "the popover outlived its window";
+        } else {
+            navigation->dismiss(false);
+            EXPECT_TRUE(settle([&] { return !popover; })) << "the popover was never let go";
+        }
+        if (popover)
+            g_object_remove_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popover));
+    }
+}
+
 TEST_F(SampleScreenOnGTK, AResizeOfTheGTKWindowLaysTheScreenOutAgain)
 {
     ASSERT_TRUE(settle());
