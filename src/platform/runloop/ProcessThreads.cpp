@@ -2,6 +2,8 @@
 
 #include "platform/foundation/NeverDestroyed.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -16,6 +18,9 @@ namespace {
         std::vector<std::function<void()>> ends;
         bool isEndedAtExit { false };
         bool haveEnded { false };
+        // The process whose threads they are: a child forked from it (GLib's bus watcher) has none of
+        // them, and exits without waiting for them.
+        const pid_t process { ::getpid() };
     };
 
     ProcessThreadEnds& processThreadEnds()
@@ -29,6 +34,9 @@ namespace {
 void endProcessThreads()
 {
     auto& registry = processThreadEnds();
+    // Before the lock, which a thread of the parent may have held at the fork.
+    if (registry.process != ::getpid())
+        return;
     std::vector<std::function<void()>> ends;
     {
         std::lock_guard lock(registry.mutex);

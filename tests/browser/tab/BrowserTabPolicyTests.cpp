@@ -437,6 +437,20 @@ TEST_P(BrowserTabPolicyTest, ASubscriptionLinkAsksToSubscribeAndLoadsNoPage)
     question()->tapAction(*question()->actions().front());
     EXPECT_EQ(m_services.subscribedLists,
         (std::vector<std::pair<std::string, std::string>> { { "http://lists.example/ads.txt", "Ads List" } }));
+
+    // What the engine is told of such a link: not to load it. Let through, WebKitGTK ends it in the
+    // page that says it cannot be opened, later than anything here can wait for.
+    auto link = *platform::URL::create("abp:subscribe?location=http%3A%2F%2Flists.example%2Fb.txt&title=B");
+    platform::NavigationAction action { platform::NavigationType::LinkActivated, platform::URLRequest(link),
+        platform::FrameInfo::mainFrame(*tab->webView()->url()), platform::FrameInfo::mainFrame(*tab->webView()->url()) };
+    action.isUserGesture = true;
+    std::optional<platform::NavigationActionPolicy> policy;
+    tab->decidePolicyForNavigationAction(*tab->webView(), action, {},
+        [&](platform::NavigationActionPolicy decided, platform::WebpagePreferences) { policy = decided; });
+    ASSERT_TRUE(runUntil([&] { return policy.has_value() && question() != nullptr; }));
+    EXPECT_EQ(*policy, platform::NavigationActionPolicy::Cancel) << "the link is loaded as a page";
+    question()->tapAction(*question()->actions().back());
+    EXPECT_EQ(m_services.subscribedLists.size(), 1u);
     m_controller->presenter = nullptr;
 }
 

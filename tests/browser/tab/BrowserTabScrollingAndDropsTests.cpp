@@ -81,7 +81,7 @@ TEST_P(BrowserTabTest, APullSidewaysSwitchesTabsPastAFifthOfTheWidthAtMostOneHun
         std::optional<int> activated;
     };
     for (auto [width, pulled, activated] : { Case { 400, 81, 2 }, Case { 400, 79, std::nullopt }, Case { 400, -81, 0 },
-             Case { 800, 119, std::nullopt }, Case { 800, 121, 2 } }) {
+             Case { 400, -79, std::nullopt }, Case { 800, 119, std::nullopt }, Case { 800, 121, 2 } }) {
         m_controller->paneTabs = { makeTab(), makeTab(), makeTab() };
         m_controller->activeIndex = 1;
         m_controller->activated.clear();
@@ -103,6 +103,13 @@ TEST_P(BrowserTabTest, APullSidewaysSwitchesTabsPastAFifthOfTheWidthAtMostOneHun
             EXPECT_EQ(m_controller->activated, std::vector<int> { *activated }) << width << " " << pulled;
         else
             EXPECT_TRUE(m_controller->activated.empty()) << width << " " << pulled;
+        // Released short of the switch, neither neighbour's page stays shown over the tab.
+        for (int neighbour : { 0, 2 }) {
+            if (activated == neighbour)
+                continue;
+            auto view = m_controller->paneTabs[neighbour]->sharedView();
+            EXPECT_TRUE(view->isHidden() || !view->superview()) << width << " " << pulled << ": tab " << neighbour;
+        }
     }
 }
 

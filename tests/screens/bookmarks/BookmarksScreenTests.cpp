@@ -8,6 +8,7 @@
 #include "ui/menus/PopupMenuController.h"
 #include "browser/tab/BrowserTabView.h"
 #include "foundation/locale/LocalizedString.h"
+#include "platform/ui/DropCoordinator.h"
 #include "platform/ui/DropSession.h"
 #include "platform/ui/ItemProvider.h"
 #include "platform/ui/NavigationController.h"
@@ -359,6 +360,25 @@ namespace {
             EXPECT_EQ(childIds(bookmarks().findItem(folderId)->node), before);
             EXPECT_EQ(childIds(bookmarks().findItem("news")->node), newsBefore);
         }
+        // A row of a read-only screen dropped onto a folder stays where it is: the screen proposes
+        // no drop into a folder there, and a drop that comes with "into" all the same is refused.
+        install(sampleTree());
+        present({ .readOnly = true });
+        auto topBefore = childIds(bookmarks().findItem("0")->node);
+        auto emptyBefore = childIds(bookmarks().findItem("empty")->node);
+        m_driver->dragRow("Search", "Empty");
+        auto* table = m_driver->table();
+        auto drag = table->userBeginDrag(*m_driver->visibleRow("Search"));
+        ASSERT_TRUE(drag);
+        platform::DropSession drop(drag);
+        platform::DropCoordinator into(drop, *table, m_driver->visibleRow("Empty"),
+            { platform::DropOperation::Move, platform::DropIntent::InsertIntoDestinationIndexPath, false, false },
+            platform::DropPosition::Onto);
+        table->dropDelegate()->performDrop(*table, into);
+        drag->end();
+        m_driver->settle();
+        EXPECT_EQ(childIds(bookmarks().findItem("0")->node), topBefore);
+        EXPECT_EQ(childIds(bookmarks().findItem("empty")->node), emptyBefore);
     }
 
     TEST_F(BookmarksScreenTest, AGuestOnlyBrowses)

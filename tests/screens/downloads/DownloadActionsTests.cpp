@@ -17,6 +17,7 @@
 #include "users/KioskUser.h"
 
 #include <cstdio>
+#include <set>
 #include <glib.h>
 
 using namespace vu;
@@ -190,6 +191,18 @@ TEST_F(DownloadActions, ItemActionsReachTheEngine)
     EXPECT_TRUE(entryNamed(*root(), "b.2.txt")) << "the next free name";
     EXPECT_TRUE(std::filesystem::exists(downloads() / "b.2.txt"));
     EXPECT_TRUE(root()->hasPendingSave());
+    // A rename confirmed with the name unchanged leaves the file as it is.
+    auto files = [&] {
+        std::set<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(downloads()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    auto filesBefore = files();
+    chooseFromItemMenu("b.2.txt", "rename");
+    answerPrompt("b.2.txt");
+    EXPECT_TRUE(entryNamed(*root(), "b.2.txt")) << "the name stays";
+    EXPECT_EQ(files(), filesBefore);
 
     chooseFromItemMenu("b.txt", "label");
     auto* label = dynamic_cast<DownloadCell*>(cellAt(rowOf("b.txt")).file() ? &cellAt(rowOf("b.txt")) : nullptr);

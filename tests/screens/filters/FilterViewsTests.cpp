@@ -300,6 +300,12 @@ TEST_F(FilterViews, RewriteRulesAreEditedInTheirSetAndExportedUnderASafeName)
     EXPECT_EQ(URLRewritesRules::exportFileName({ { "title", "//" } }), "URLMapping.plist");
     rules->removeItem(5);
     EXPECT_EQ(rules->count(), 2);
+    // The first rule is deleted like any other: the one after it is left, in the stored set too.
+    auto second = rules->item(1)->at("src").stringValue();
+    rules->removeItem(0);
+    ASSERT_EQ(rules->count(), 1);
+    EXPECT_EQ(rules->item(0)->at("src").stringValue(), second);
+    EXPECT_EQ(manager.item(0)->at("rules").size(), 1u);
 
     // A set removed meanwhile reads as no rules and takes no writes.
     auto stale = resolved("#3#URLRewrites");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,11 +70,124 @@ GMenu* buildMenu(const Menu& menu, MenuEntries& entries, GSimpleActionGroup* gro
     return model;
 }
 
-// A closed popover may still hold the window's focus (the entry that was chosen). Were it to go
-// with the popover, GTK would look for a new one only at the next frame, offering the focus to
-// the window's widgets in turn; a popover open by then with nothing to focus asks whether the
-// window's focus, which is none at that moment, lies within it (a critical). The parent takes
-// the focus first, as a click on it would; where it cannot, the window has none.
+// A closed popover leaves its parent at the first of these checks that finds the pointer counted
+// out of it; it checks for about five seconds at most.
+constexpr guint kPointerCheckMilliseconds = 16;
+constexpr int kPointerChecks = 300;
+
+// The window keeps the widget the pointer is over until the crossing events of the popover's
+// hiding come in, and at each layout asks that widget's surface for a motion event: GTK 4.8
+// does not check that the surface is still there, and an unparented popover has none. So a
+// closed popover leaves its parent only once the pointer is counted out of it. Should that never
+// come, it stays with its parent, hidden and empty, rather than take the window down.
+//
+// The check holds the popover only while it waits in its parent. A popover that leaves it some
+// other way (its parent, or the window, going) ends its check at once: kept alive without a
+// parent it has no surface either, and GTK's own timeouts that hold it weakly (the tooltip's look
+// for the widget under the pointer, which GTK 4.8 does not end with the popover's surface) would
+// find it alive and ask for its surface.
+class ClosedPopoverCheck {
+public:
+    explicit ClosedPopoverCheck(GtkWidget* popover);
+    ~ClosedPopoverCheck();
+    ClosedPopoverCheck(const ClosedPopoverCheck&) = delete;
+    ClosedPopoverCheck& operator=(const ClosedPopoverCheck&) = delete;
+
+private:
+    static gboolean checkFirst(gpointer);
+    static gboolean checkAgain(gpointer);
+    static void parentChanged(GtkWidget*, GParamSpec*, gpointer);
+    // Whether the popover still waits in its parent for the pointer; when not, it has left it.
+    bool waits();
+
+    GObjectPtr<GtkWidget> m_popover;
+    gulong m_parentHandler { 0 };
+    guint m_source { 0 };
+    int m_checksLeft { kPointerChecks };
+};
+
+// The pending checks, by popover.
+std::map<GtkWidget*, std::unique_ptr<ClosedPopoverCheck>>& closedPopoverChecks()
+{
+    static std::map<GtkWidget*, std::unique_ptr<ClosedPopoverCheck>> checks;
+    return checks;
+}
+
+ClosedPopoverCheck::ClosedPopoverCheck(GtkWidget* popover)
+    : m_popover(GObjectPtr<GtkWidget>::retain(popover))
+    , m_parentHandler(g_signal_connect(popover, "notify::parent", G_CALLBACK(parentChanged), this))
+    // First as soon as GTK is done with the close; where the pointer is still counted over the
+    // popover, again from a timer until it is not.
+    , m_source(g_idle_add(checkFirst, this))
+{
+}
+
+ClosedPopoverCheck::~ClosedPopoverCheck()
+{
+    if (m_source)
+        g_source_remove(m_source);
+    g_signal_handler_disconnect(m_popover.get(), m_parentHandler);
+}
+
+gboolean ClosedPopoverCheck::checkFirst(gpointer data)
+{
+    auto& check = *static_cast<ClosedPopoverCheck*>(data);
+    if (check.waits()) {
+        check.m_source = g_timeout_add(kPointerCheckMilliseconds, checkAgain, &check);
+        return G_SOURCE_REMOVE;
+    }
+    check.m_source = 0;
+    closedPopoverChecks().erase(check.m_popover.get());
+    return G_SOURCE_REMOVE;
+}
+
+gboolean ClosedPopoverCheck::checkAgain(gpointer data)
+{
+    auto& check = *static_cast<ClosedPopoverCheck*>(data);
+    if (check.waits())
+        return G_SOURCE_CONTINUE;
+    check.m_source = 0;
+    closedPopoverChecks().erase(check.m_popover.get());
+    return G_SOURCE_REMOVE;
+}
+
+void ClosedPopoverCheck::parentChanged(GtkWidget* popover, GParamSpec*, gpointer)
+{
+    if (!gtk_widget_get_parent(popover))
+        closedPopoverChecks().erase(popover);
+}
+
+bool ClosedPopoverCheck::waits()
+{
+    auto* popover = m_popover.get();
+    bool pointerInside = gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT;
+    if (pointerInside && --m_checksLeft > 0)
+        return true;
+    if (!pointerInside && gtk_widget_get_parent(popover)) {
+        // Its leaving is this check's own end, which its caller makes.
+        g_signal_handler_block(popover, m_parentHandler);
+        handFocusToParent(popover);
+        gtk_widget_unparent(popover);
+        g_signal_handler_unblock(popover, m_parentHandler);
+    }
+    return false;
+}
+
+void closed(GtkPopover* popover, gpointer)
+{
+    unparentClosedPopover(GTK_WIDGET(popover));
+}
+
+} // namespace
+
+// A closed popover may still hold the window's focus (the entry that was chosen): GTK leaves it on
+// the hidden popover's widget. Were it to go with the popover, GTK would look for a new one only at
+// the next frame, offering the focus to the window's widgets in turn; a popover open by then with
+// nothing to focus asks whether the window's focus, which is none at that moment, lies within it (a
+// critical). And GTK 4.8 never lets go of a popover that leaves its parent, or loses its content,
+// with the focus in it: one reference stays with the window's focus chain, and the popover lives on
+// without a surface. The parent takes the focus first, as a click on it would; where it cannot, the
+// window has none.
 void handFocusToParent(GtkWidget* popover)
 {
     auto* root = gtk_widget_get_root(popover);
@@ -90,60 +204,23 @@ void handFocusToParent(GtkWidget* popover)
         gtk_root_set_focus(root, nullptr);
 }
 
-// A closed popover leaves its parent at the first of these checks that finds the pointer counted
-// out of it; it checks for about five seconds at most.
-constexpr guint kPointerCheckMilliseconds = 16;
-constexpr int kPointerChecks = 300;
-
-struct ClosedPopover {
-    GObjectPtr<GtkWidget> popover;
-    int checksLeft { kPointerChecks };
-};
-
-// The window keeps the widget the pointer is over until the crossing events of the popover's
-// hiding come in, and at each layout asks that widget's surface for a motion event: GTK 4.8
-// does not check that the surface is still there, and an unparented popover has none. So the
-// popover leaves its parent only once the pointer is counted out of it. Should that never
-// come, it stays with its parent, hidden and empty, rather than take the window down.
-gboolean leaveParentOncePointerLeft(gpointer data)
-{
-    auto& closed = *static_cast<ClosedPopover*>(data);
-    auto* popover = closed.popover.get();
-    bool pointerInside = gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT;
-    if (pointerInside && --closed.checksLeft > 0)
-        return G_SOURCE_CONTINUE;
-    if (!pointerInside && gtk_widget_get_parent(popover)) {
-        handFocusToParent(popover);
-        gtk_widget_unparent(popover);
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void forgetClosedPopover(gpointer data)
-{
-    std::unique_ptr<ClosedPopover>(static_cast<ClosedPopover*>(data));
-}
-
-void closed(GtkPopover* popover, gpointer)
-{
-    unparentClosedPopover(GTK_WIDGET(popover));
-}
-
-} // namespace
-
 void unparentClosedPopover(GtkWidget* popover)
 {
-    // First as soon as GTK is done with the close; where the pointer is still counted over the
-    // popover, again from a timer until it is not.
-    auto closed = std::make_unique<ClosedPopover>(ClosedPopover { GObjectPtr<GtkWidget>::retain(popover) });
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-        if (leaveParentOncePointerLeft(data) == G_SOURCE_REMOVE)
-            return G_SOURCE_REMOVE;
-        auto waiting = std::make_unique<ClosedPopover>(std::move(*static_cast<ClosedPopover*>(data)));
-        g_timeout_add_full(G_PRIORITY_DEFAULT, kPointerCheckMilliseconds, leaveParentOncePointerLeft,
-            waiting.release(), forgetClosedPopover);
-        return G_SOURCE_REMOVE;
-    }, closed.release(), forgetClosedPopover);
+    if (gtk_widget_get_parent(popover) && !closedPopoverChecks().contains(popover))
+        closedPopoverChecks().emplace(popover, std::make_unique<ClosedPopoverCheck>(popover));
+}
+
+void unparentClosedPopoversIn(GtkWidget* window)
+{
+    std::vector<GtkWidget*> inWindow;
+    for (auto& [popover, check] : closedPopoverChecks()) {
+        if (GTK_WIDGET(gtk_widget_get_root(popover)) == window)
+            inWindow.push_back(popover);
+    }
+    // The window goes with the focus it holds: no other widget takes it in between. Each leaving
+    // ends its popover's check.
+    for (auto* popover : inWindow)
+        gtk_widget_unparent(popover);
 }
 
 void showMenuPopover(std::shared_ptr<Menu> menu, GtkWidget* anchor, Rect rect)

@@ -14,9 +14,14 @@ class Menu;
 // performs the action or command (disabled and hidden entries are not offered as choosable).
 // The popover removes itself when it closes.
 void showMenuPopover(std::shared_ptr<Menu>, GtkWidget* anchor, Rect);
+// Hands the window's focus, where it lies within the popover, to the popover's parent (or to none):
+// for a popover that closes, leaves its parent or gives its content back.
+void handFocusToParent(GtkWidget* popover);
 // Unparents a closed popover once GTK is done telling of the close and the window no longer counts
 // the pointer over it (its surface goes with it).
 void unparentClosedPopover(GtkWidget* popover);
+// Unparents at once the closed popovers of a window that ends, which are let go with it.
+void unparentClosedPopoversIn(GtkWidget* window);
 // GTK keeps a popover on the monitor, not in its window: one at a control near the window's edge
 // reached past it. Slides the popover (above or below its control) sideways into the window, as
 // far as its width lets it; its arrow still points at the control. For a shown popover.

@@ -115,8 +115,12 @@ public:
         if (auto* root = widgetFor(m_window))
             setSizeHandler(root, nullptr);
         // The focus leaves while every mirror is whole, not piecemeal as they go in no order.
-        if (auto* native = m_nativeWindow.get())
+        if (auto* native = m_nativeWindow.get()) {
             gtk_root_set_focus(GTK_ROOT(native), nullptr);
+            // None of its popovers outlives it, waiting for the pointer to leave: they go while
+            // they are still in it, before the mirrors take their parents along.
+            unparentClosedPopoversIn(GTK_WIDGET(native));
+        }
         m_mirrors.clear();
         if (auto* native = m_nativeWindow.get())
             gtk_window_destroy(native);
@@ -819,7 +823,9 @@ private:
                 // unparented popover has none (a crash when the outer of two nested popovers
                 // closed so). The popover gives its content back now and leaves its parent once
                 // GTK is done with the close and the pointer is counted out of it, as a menu
-                // popover does.
+                // popover does. The window's focus leaves it first, or the popover would never
+                // be let go.
+                handFocusToParent(surface);
                 gtk_popover_popdown(GTK_POPOVER(surface));
                 if (auto* child = gtk_popover_get_child(GTK_POPOVER(surface))) {
                     g_object_ref(child);

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/LoadableModule.h"
+#include "platform/foundation/NeverDestroyed.h"
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/backend/ProcessQuitCancellable.h"
 #include "platform/web/webkitgtk/ContentFilterCompilerProtocol.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -172,8 +175,10 @@ private:
 
 FilterCompilerPool& FilterCompilerPool::shared()
 {
-    static FilterCompilerPool s_pool;
-    return s_pool;
+    static NeverDestroyed<FilterCompilerPool> pool;
+    static std::once_flag endAdded;
+    std::call_once(endAdded, [] { addProcessThreadEnd([] { pool.get().end(); }); });
+    return pool.get();
 }
 
 std::optional<std::filesystem::path> FilterCompilerPool::findProgram(const std::filesystem::path& executable)
@@ -193,9 +198,9 @@ FilterCompilerPool::FilterCompilerPool()
         nullptr);
 }
 
-FilterCompilerPool::~FilterCompilerPool()
+void FilterCompilerPool::end()
 {
-    g_cancellable_disconnect(processQuitCancellable(), m_quitHandler);
+    g_cancellable_disconnect(processQuitCancellable(), std::exchange(m_quitHandler, 0));
     endPrograms();
     m_programs.clear();
 }

@@ -15,6 +15,9 @@
 
 namespace platform {
 
+template<typename>
+class NeverDestroyed;
+
 // The filter compiler programs (filtercompiler/) that compile pieces of content filters into the
 // engine's stores. The engine reads a filter's JSON on the thread that hands it the filter: given
 // to it in the browser, a large list held the main loop for a good part of a second a piece. Up to
@@ -22,7 +25,8 @@ namespace platform {
 // one is started while pieces wait and ends a few seconds after the last piece it was given. A
 // program that ends with pieces it had not answered (it crashed, or was killed) has them given to
 // another, once. At the process's quit the programs are ended at once; pieces they compiled stay.
-// Called on the main loop; completions run there.
+// Called on the main loop; completions run there. Like the process's other threads, the pool's are
+// ended and joined as the process ends (ProcessThreads.h) and the pool itself is never destroyed.
 class FilterCompilerPool {
 public:
     // Nothing when the engine stored the piece's compiled form, else why not.
@@ -42,12 +46,15 @@ public:
     // Has a program store the JSON's compiled form in the engine's store in `folder` under `name`.
     void compile(std::filesystem::path folder, std::string name, std::shared_ptr<const std::string> json, Completion);
 
-    ~FilterCompilerPool();
     FilterCompilerPool(const FilterCompilerPool&) = delete;
     FilterCompilerPool& operator=(const FilterCompilerPool&) = delete;
 
 private:
+    friend class NeverDestroyed<FilterCompilerPool>;
     FilterCompilerPool();
+    ~FilterCompilerPool() = default;
+    // Ends the programs and joins their threads.
+    void end();
 
     struct Piece {
         std::filesystem::path folder;

@@ -12,9 +12,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +33,7 @@ namespace vu::test {
 namespace {
 
 // Whether the descriptor is a connection that the server listening on 127.0.0.1 at this port
-// accepted (not its listening socket, nor a client's connection to it). System calls alone: it
-// runs in a child of a process with threads (shutDownAcceptedConnections).
+// accepted (not its listening socket, nor a client's connection to it).
 bool isAcceptedConnection(int descriptor, int port)
 {
     sockaddr_in local {};
@@ -48,14 +47,18 @@ bool isAcceptedConnection(int descriptor, int port)
 
 // Ends every connection the server at this port accepted. The server's workers close their
 // descriptors meanwhile and the process hands the numbers out again, so the work is done by a
-// child on the copy of the descriptor table that fork made in one step: a number there stays the
-// socket it was, and shutting a socket down ends it for every copy of its descriptor. The child
-// makes only system calls and never returns, as a child of a process with threads must.
+// thread on a copy of the descriptor table of its own, taken in one step (unshare): a number there
+// stays the socket it was, and shutting a socket down ends it for every copy of its descriptor. The
+// copy goes with the thread. It makes system calls alone, which the thread sanitizer does not take for
+// the process's own descriptors of the same numbers. No process is forked for it: a child of a
+// process with threads would end among threads it does not have (the thread sanitizer reports them
+// as leaked).
 void shutDownAcceptedConnections(int port)
 {
-    pid_t child = ::fork();
-    if (child == 0) {
-        int directory = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY));
+    std::thread([port] {
+        if (::unshare(CLONE_FILES) != 0)
+            return;
+        int directory = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/thread-self/fd", O_RDONLY | O_DIRECTORY));
         alignas(dirent64) char entries[4096];
         long length = 0;
         while (directory >= 0 && (length = ::syscall(SYS_getdents64, directory, entries, sizeof entries)) > 0) {
@@ -69,10 +72,7 @@ void shutDownAcceptedConnections(int port)
                     ::syscall(SYS_shutdown, descriptor, SHUT_RDWR);
             }
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    }).join();
 }
 
 } // namespace

@@ -56,6 +56,8 @@ protected:
 
     platform::Window& window() { return *m_window; }
     platform::GTKWindowPresenter& presenter() { return *m_presenter; }
+    // Ends the presenter and its window before the test does.
+    void endPresenter() { m_presenter.reset(); }
     GtkWidget* widgetFor(const platform::View& view) { return m_presenter->widgetFor(view); }
     GtkWidget* rootWidget() { return widgetFor(*m_window); }
 

@@ -4,6 +4,7 @@
 #include "GTKPresenterTest.h"
 #include "X11TestDisplay.h"
 
+#include "platform/foundation/backend/GLibPointers.h"
 #include "platform/ui/FilePickerViewController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TypeIdentifier.h"
@@ -532,6 +533,31 @@ TEST_F(SampleScreenOnGTK, ARowMenuEntryChosenInGTKRunsAndItsPopoverPointsAtTheRo
     EXPECT_EQ(screen->info->closedByUser, 1);
 }
 
+// A menu closed while one of its entries had the focus hands the focus back to what it pointed
+// from, as a click there would: nothing stays focused inside the closed menu, and no other field
+// of the window takes the keys the person types next.
+TEST_F(SampleScreenOnGTK, AClosedMenuHandsTheFocusBackToWhatItPointedFrom)
+{
+    ASSERT_TRUE(settle([&] { return findLabel(rootWidget(), "Banana"); }));
+    longPressAt(*row("Banana"));
+    GtkWidget* found = nullptr;
+    ASSERT_TRUE(settle([&] { return (found = openMenuPopover(rootWidget())); }));
+    auto menu = GObjectPtr<GtkWidget>::retain(found);
+    auto* anchor = gtk_widget_get_parent(menu.get());
+    auto* root = gtk_widget_get_root(menu.get());
+    ASSERT_TRUE(anchor && root);
+    auto focusWithinMenu = [&] {
+        auto* focus = gtk_root_get_focus(root);
+        return focus && (focus == menu.get() || gtk_widget_is_ancestor(focus, menu.get()));
+    };
+    ASSERT_TRUE(settle([&] { return gtk_widget_child_focus(menu.get(), GTK_DIR_TAB_FORWARD) && focusWithinMenu(); }));
+    gtk_popover_popdown(GTK_POPOVER(menu.get()));
+    ASSERT_TRUE(settle([&] { return !gtk_widget_get_parent(menu.get()); }));
+    auto* focus = gtk_root_get_focus(root);
+    EXPECT_FALSE(focusWithinMenu());
+    EXPECT_TRUE(!focus || focus == anchor) << G_OBJECT_TYPE_NAME(focus);
+}
+
 // A list as high as its rows, as the app's popover lists size themselves.
 class RowsScreen : public TableViewController {
 public:
@@ -968,6 +994,55 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
         ASSERT_TRUE(settleFrame());
         ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); })) << "no popover is left in the window";
         ASSERT_TRUE(settleFrame()) << "the window still draws";
+    }
+}
+
+// A popover screen is let go once it has left the window, also with the window's focus in it (a
+// person tabbed to its button): when its screen is dismissed, and when the window ends while the
+// pointer rests on it. One kept alive without its surface is met by GTK's look for a tooltip under
+// the pointer, which holds the popover weakly and asks a popover it finds alive for its surface
+// (a critical, after the window went).
+TEST_F(SampleScreenOnGTK, APopoverScreenIsLetGoOnceItLeavesItsWindow)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    for (bool windowEnds : { false, true }) {
+        SCOPED_TRACE(windowEnds ? "the window ends" : "the screen is dismissed");
+        auto inner = std::make_shared<ProduceScreen>();
+        auto popoverScreen = std::make_shared<NavigationController>(inner);
+        popoverScreen->setModalPresentationStyle(ModalPresentationStyle::Popover);
+        popoverScreen->popoverPresentationController()->setBarButtonItem(screen->navigationItem().rightBarButtonItems().front());
+        ASSERT_TRUE(navigation->present(popoverScreen));
+        GtkWidget* popover = nullptr;
+        GtkWidget* button = nullptr;
+        ASSERT_TRUE(settle([&] {
+            popover = findOfType(rootWidget(), GTK_TYPE_POPOVER);
+            button = popover ? findButton(popover, "Add") : nullptr;
+            return button && gtk_widget_get_mapped(button) && gtk_widget_get_width(popover) > 0;
+        }));
+        ASSERT_TRUE(gtk_widget_grab_focus(button));
+        if (windowEnds) {
+            ASSERT_TRUE(vu::test::x11MovePointerIn(GTK_NATIVE(popover), gtk_widget_get_width(popover) / 2.0, gtk_widget_get_height(popover) / 2.0))
+                << "the window is shown on an X server";
+            ASSERT_TRUE(settle([&] { return gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT; }))
+                << "the pointer is over the popover";
+        } else {
+            // Away from the popover: a closed popover waits in the window while the pointer is
+            // counted over it.
+            ASSERT_TRUE(vu::test::x11MovePointer(native, 12, gtk_widget_get_height(rootWidget()) - 12.0));
+            ASSERT_TRUE(settle([&] { return !(gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT); }));
+        }
+        g_object_add_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popover));
+
+        if (windowEnds) {
+            endPresenter();
+            EXPECT_FALSE(popover) << "the popover outlived its window";
+        } else {
+            navigation->dismiss(false);
+            EXPECT_TRUE(settle([&] { return !popover; })) << "the popover was never let go";
+        }
+        if (popover)
+            g_object_remove_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popover));
     }
 }
 

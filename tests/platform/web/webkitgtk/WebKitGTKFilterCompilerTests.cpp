@@ -7,13 +7,22 @@
 #include "platform/foundation/LoadableModule.h"
 #include "platform/web/webkitgtk/ContentFilterCompilerProtocol.h"
 #include "platform/web/webkitgtk/FilterCompilerPool.h"
+#include "platform/web/webkitgtk/filtercompiler/FilterCompiler.h"
 
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +101,97 @@ TEST(FilterCompilerProtocol, AnswersReadBackAsTheyWereWritten)
         EXPECT_FALSE(parseAnswer(line)) << line;
 }
 
+// The compiler's own work, run in the test's process: what the program does with its input.
+class FilterCompilerRun {
+public:
+    FilterCompilerRun()
+    {
+        EXPECT_EQ(::pipe(m_input), 0);
+        EXPECT_EQ(::pipe(m_output), 0);
+    }
+    ~FilterCompilerRun()
+    {
+        for (int descriptor : { m_input[0], m_input[1], m_output[0], m_output[1] }) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+    }
+
+    // Sends the input, ends it (or closes the answers' end first), runs the compiler to its end and
+    // gives its status and answers.
+    std::pair<int, std::vector<std::string>> run(const std::string& input, bool isBrowserGone = false)
+    {
+        EXPECT_EQ(::write(m_input[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        closeEnd(m_input[1]);
+        if (isBrowserGone)
+            closeEnd(m_output[0]);
+        // As the program does, an answer to a browser that is gone fails rather than signalling.
+        auto previous = std::signal(SIGPIPE, SIG_IGN);
+        FilterCompiler compiler(m_input[0], m_output[1]);
+        int status = compiler.run();
+        std::signal(SIGPIPE, previous);
+        closeEnd(m_output[1]);
+        std::string answers;
+        char chunk[4096];
+        for (ssize_t count; m_output[0] >= 0 && (count = ::read(m_output[0], chunk, sizeof chunk)) > 0;)
+            answers.append(chunk, static_cast<std::size_t>(count));
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = answers.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(answers.substr(start, end - start));
+        return { status, lines };
+    }
+
+private:
+    static void closeEnd(int& descriptor) { ::close(std::exchange(descriptor, -1)); }
+
+    int m_input[2] { -1, -1 };
+    int m_output[2] { -1, -1 };
+};
+
+TEST(FilterCompiler, AnswersEachRequestOnceTheEngineStoredOrRefusedIt)
+{
+    TemporaryFolder folder;
+    auto forms = (folder / "forms").string();
+    auto good = R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])";
+    auto bad = R"([{"trigger":{"url-filter":"a|b"},"action":{"type":"block"}}])";
+    auto [status, answers] = FilterCompilerRun().run(request(4, forms, "good", good) + request(5, forms, "bad", bad));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(answers.size(), 2u);
+    std::map<std::uint64_t, std::optional<std::string>> byNumber;
+    for (auto& line : answers) {
+        auto answer = parseAnswer(line);
+        ASSERT_TRUE(answer) << line;
+        byNumber[answer->number] = answer->refusal;
+    }
+    EXPECT_EQ(byNumber.at(4), std::nullopt);
+    ASSERT_TRUE(byNumber.at(5));
+    EXPECT_FALSE(byNumber.at(5)->empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "forms" / "ContentRuleList-good"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "forms" / "ContentRuleList-bad"));
+}
+
+TEST(FilterCompiler, InputThatIsNoRequestEndsItWithAFailure)
+{
+    TemporaryFolder folder;
+    auto forms = (folder / "forms").string();
+    auto json = R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}}])";
+    struct Case {
+        const char* what;
+        std::string input;
+        std::size_t answers;
+    };
+    for (auto& test : { Case { "no request", "1 2 x 3\n", 0 },
+             Case { "a request cut short", request(1, forms, "whole", json) + request(2, forms, "cut", json).substr(0, 20), 1 } }) {
+        auto [status, answers] = FilterCompilerRun().run(test.input);
+        EXPECT_EQ(status, 2) << test.what;
+        EXPECT_EQ(answers.size(), test.answers) << test.what;
+    }
+    // Without the browser, the piece under way is still compiled before the compiler ends.
+    auto [status, answers] = FilterCompilerRun().run(request(3, forms, "alone", json), true);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "forms" / "ContentRuleList-alone"));
+}
+
 // The pool with the program built beside the tests, as the browser finds it beside itself.
 class FilterCompilerPoolTest : public ::testing::Test {
 protected:
@@ -148,6 +248,28 @@ TEST_F(FilterCompilerPoolTest, APieceWhoseProgramEndedGoesToAnotherOnce)
         EXPECT_EQ(hasForm(name), test.isCompiled) << test.program;
     }
     EXPECT_TRUE(std::filesystem::exists(m_folder / "ends-once.sh.ran"));
+}
+
+// A child forked while a program's thread waits for the next piece (GLib's bus watcher is one) and
+// then exiting has none of the pool's threads and programs: it ends at once, without waiting for
+// them or ending the parent's programs, which go on compiling.
+TEST_F(FilterCompilerPoolTest, AChildForkedWhileProgramsWaitEndsWithoutThem)
+{
+    ASSERT_EQ(compile("before", R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}}])"), std::nullopt);
+    pid_t child = ::fork();
+    if (child == 0)
+        std::exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool hasEnded = runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60);
+    if (!hasEnded) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(hasEnded) << "the child waited for its parent's threads";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(compile("after", R"([{"trigger":{"url-filter":"b"},"action":{"type":"block"}}])"), std::nullopt);
+    EXPECT_TRUE(hasForm("after"));
 }
 
 } // namespace

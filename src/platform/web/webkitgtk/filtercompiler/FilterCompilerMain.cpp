@@ -1,170 +1,16 @@
 // The browser's filter compiler: compiles the pieces of content filters that the browser sends on
 // standard input into the engine's filter stores, and answers each on standard output
-// (ContentFilterCompilerProtocol.h). The engine reads a filter's JSON on the thread that hands it
-// the filter, a few milliseconds for each thousand rules and seconds for a large list: here that
-// thread is this program's own, never the browser's main loop. The program ends when its input
-// ends, once the pieces it was given are compiled, and with the browser.
+// (FilterCompiler.h). The engine reads a filter's JSON on the thread that hands it the filter, a
+// few milliseconds for each thousand rules and seconds for a large list: here that thread is this
+// program's own, never the browser's main loop. The program ends when its input ends, once the
+// pieces it was given are compiled, and with the browser.
 
-#include "platform/web/webkitgtk/ContentFilterCompilerProtocol.h"
+#include "platform/web/webkitgtk/filtercompiler/FilterCompiler.h"
 
-#include <glib-unix.h>
-#include <webkit/webkit.h>
-
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-
-namespace {
-
-using namespace platform::filtercompiler;
-
-class FilterCompiler {
-public:
-    int run()
-    {
-        m_loop = g_main_loop_new(nullptr, false);
-        g_unix_set_fd_nonblocking(STDIN_FILENO, true, nullptr);
-        g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-            [](gint, GIOCondition, gpointer data) -> gboolean {
-                return static_cast<FilterCompiler*>(data)->takeInput() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-            },
-            this);
-        g_main_loop_run(m_loop);
-        m_stores.clear();
-        g_main_loop_unref(m_loop);
-        return m_status;
-    }
-
-private:
-    struct StoreDeleter {
-        void operator()(WebKitUserContentFilterStore* store) const { g_object_unref(store); }
-    };
-    using Store = std::unique_ptr<WebKitUserContentFilterStore, StoreDeleter>;
-
-    // Reads what came and compiles each whole request; false once the input has ended.
-    bool takeInput()
-    {
-        char chunk[1 << 16];
-        for (;;) {
-            auto count = read(STDIN_FILENO, chunk, sizeof(chunk));
-            if (count > 0) {
-                m_input.append(chunk, static_cast<std::size_t>(count));
-                continue;
-            }
-            if (count < 0 && errno == EINTR)
-                continue;
-            bool hasEnded = count == 0 || errno != EAGAIN;
-            if (!compileWholeRequests() || hasEnded) {
-                if (hasEnded && !m_input.empty())
-                    fail("the input ended inside a request");
-                m_hasInputEnded = true;
-                quitWhenDone();
-                return false;
-            }
-            return true;
-        }
-    }
-
-    bool compileWholeRequests()
-    {
-        for (;;) {
-            auto request = takeRequest(m_input);
-            if (!request) {
-                fail(request.error());
-                return false;
-            }
-            if (!*request)
-                return true;
-            compile(std::move(**request));
-        }
-    }
-
-    void compile(Request request)
-    {
-        ++m_compiling;
-        // The engine keeps the text while it compiles.
-        auto json = std::make_unique<std::string>(std::move(request.json));
-        auto* bytes = g_bytes_new_with_free_func(json->data(), json->size(),
-            [](gpointer owned) { std::unique_ptr<std::string>(static_cast<std::string*>(owned)); }, json.get());
-        json.release();
-        struct Call {
-            FilterCompiler* compiler;
-            std::uint64_t number;
-        };
-        webkit_user_content_filter_store_save(store(request.folder), request.name.c_str(), bytes, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call*>(data));
-                GError* error = nullptr;
-                auto* filter = webkit_user_content_filter_store_save_finish(
-                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
-                Answer answer { call->number, std::nullopt };
-                if (filter)
-                    webkit_user_content_filter_unref(filter);
-                else
-                    answer.refusal = error ? error->message : "the engine refused the rules";
-                if (error)
-                    g_error_free(error);
-                call->compiler->answer(answer);
-                --call->compiler->m_compiling;
-                call->compiler->quitWhenDone();
-            },
-            new Call { this, request.number });
-        g_bytes_unref(bytes);
-    }
-
-    WebKitUserContentFilterStore* store(const std::string& folder)
-    {
-        auto& store = m_stores[folder];
-        if (!store)
-            store.reset(webkit_user_content_filter_store_new(folder.c_str()));
-        return store.get();
-    }
-
-    void answer(const Answer& answer)
-    {
-        auto line = answerLine(answer);
-        std::size_t written = 0;
-        while (written < line.size()) {
-            auto count = write(STDOUT_FILENO, line.data() + written, line.size() - written);
-            if (count < 0 && errno == EINTR)
-                continue;
-            // The browser is gone: nothing waits for the rest.
-            if (count <= 0) {
-                g_main_loop_quit(m_loop);
-                return;
-            }
-            written += static_cast<std::size_t>(count);
-        }
-    }
-
-    void fail(const std::string& reason)
-    {
-        std::fprintf(stderr, "vu-filter-compiler: %s\n", reason.c_str());
-        m_status = 2;
-    }
-
-    void quitWhenDone()
-    {
-        if (m_hasInputEnded && m_compiling == 0)
-            g_main_loop_quit(m_loop);
-    }
-
-    GMainLoop* m_loop { nullptr };
-    std::string m_input;
-    std::map<std::string, Store> m_stores;
-    int m_compiling { 0 };
-    bool m_hasInputEnded { false };
-    int m_status { 0 };
-};
-
-} // namespace
 
 int main()
 {
@@ -176,6 +22,6 @@ int main()
     // The browser starts the program without closing its own descriptors.
     close_range(3, ~0U, 0);
     std::signal(SIGPIPE, SIG_IGN);
-    FilterCompiler compiler;
+    platform::filtercompiler::FilterCompiler compiler(STDIN_FILENO, STDOUT_FILENO);
     return compiler.run();
 }

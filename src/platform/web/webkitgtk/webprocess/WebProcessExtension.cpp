@@ -11,84 +11,23 @@
 // Worlds the app names must be made here before the engine makes them for the web view's
 // scripts, or the two stay apart: the names come with the initialisation data (as).
 
-#include "platform/web/webkitgtk/webprocess/WebProcessProtocol.h"
+#include "platform/foundation/backend/GLibPointers.h"
+#include "platform/web/webkitgtk/webprocess/WebProcessFrames.h"
+#include "platform/web/webkitgtk/webprocess/WebProcessScripts.h"
 
 #include <webkit/webkit-web-process-extension.h>
 
-#include <algorithm>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace {
 
 using platform::WebProcessAnswer;
-
-struct FrameRef {
-    guint64 id;
-    GWeakRef frame;
-};
-
-struct PageFrames {
-    std::vector<std::unique_ptr<FrameRef>> frames;
-
-    ~PageFrames()
-    {
-        for (auto& frame : frames)
-            g_weak_ref_clear(&frame->frame);
-    }
-
-    void forgetGone()
-    {
-        std::erase_if(frames, [](const std::unique_ptr<FrameRef>& entry) {
-            auto* frame = g_weak_ref_get(&entry->frame);
-            if (frame) {
-                g_object_unref(frame);
-                return false;
-            }
-            g_weak_ref_clear(&entry->frame);
-            return true;
-        });
-    }
-
-    void remember(WebKitFrame* frame)
-    {
-        auto id = webkit_frame_get_id(frame);
-        forgetGone();
-        if (std::ranges::any_of(frames, [id](const auto& entry) { return entry->id == id; }))
-            return;
-        auto entry = std::make_unique<FrameRef>();
-        entry->id = id;
-        g_weak_ref_init(&entry->frame, frame);
-        frames.push_back(std::move(entry));
-    }
-
-    // A new reference, or none.
-    WebKitFrame* find(guint64 id, const std::string& address)
-    {
-        forgetGone();
-        for (auto& entry : frames) {
-            if (id && entry->id != id)
-                continue;
-            auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&entry->frame));
-            if (!frame)
-                continue;
-            if (id)
-                return frame;
-            const char* uri = webkit_frame_get_uri(frame);
-            if (uri && address == uri)
-                return frame;
-            g_object_unref(frame);
-        }
-        return nullptr;
-    }
-};
+using namespace platform::webprocess;
 
 struct ExtensionState {
-    std::map<guint64, PageFrames> pages;
+    std::map<guint64, WebProcessFrames> pages;
     std::map<std::string, WebKitScriptWorld*> worlds;
 };
 
@@ -98,88 +37,17 @@ ExtensionState& state()
     return *extensionState;
 }
 
-void reply(WebKitUserMessage* message, WebProcessAnswer code, const std::string& text)
+// Answers the message; the answer holds it until then.
+EvaluateReply replyTo(WebKitUserMessage* message)
 {
-    auto* answer = webkit_user_message_new(
-        platform::kWebProcessEvaluateMessage, g_variant_new("(us)", static_cast<guint32>(code), text.c_str()));
-    webkit_user_message_send_reply(message, answer);
+    return [held = platform::GObjectPtr<WebKitUserMessage>::retain(message)](WebProcessAnswer code, const std::string& text) {
+        auto* answer = webkit_user_message_new(
+            platform::kWebProcessEvaluateMessage, g_variant_new("(us)", static_cast<guint32>(code), text.c_str()));
+        webkit_user_message_send_reply(held.get(), answer);
+    };
 }
 
-void replyWithValue(WebKitUserMessage* message, JSCValue* value)
-{
-    if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
-        reply(message, WebProcessAnswer::Value, "null");
-        return;
-    }
-    if (jsc_value_is_function(value)) {
-        reply(message, WebProcessAnswer::UnsupportedResult, "A function is not a result");
-        return;
-    }
-    char* json = jsc_value_to_json(value, 0);
-    if (!json) {
-        reply(message, WebProcessAnswer::UnsupportedResult, "The result has no JSON form");
-        return;
-    }
-    reply(message, WebProcessAnswer::Value, json);
-    g_free(json);
-}
-
-// Takes the context's exception, if any, as a message.
-bool takeException(JSCContext* context, std::string& message)
-{
-    auto* exception = jsc_context_get_exception(context);
-    if (!exception)
-        return false;
-    char* report = jsc_exception_to_string(exception);
-    message = report ? report : "A JavaScript exception occurred";
-    g_free(report);
-    jsc_context_clear_exception(context);
-    return true;
-}
-
-// Answers once the promise settles; the message is held until then.
-void replyWhenSettled(JSCContext* context, JSCValue* promise, WebKitUserMessage* message)
-{
-    struct Pending {
-        WebKitUserMessage* message;
-        bool answered { false };
-    };
-    auto pending = std::make_shared<Pending>(Pending { WEBKIT_USER_MESSAGE(g_object_ref(message)) });
-    auto settle = [](std::shared_ptr<Pending> held, bool fulfilled) {
-        return [held, fulfilled](JSCValue* result) {
-            if (std::exchange(held->answered, true))
-                return;
-            if (fulfilled) {
-                replyWithValue(held->message, result);
-            } else {
-                char* text = jsc_value_to_string(result);
-                reply(held->message, WebProcessAnswer::Exception, text ? text : "The promise was rejected");
-                g_free(text);
-            }
-            g_object_unref(held->message);
-        };
-    };
-    auto makeFunction = [context](auto callback) {
-        using Callback = decltype(callback);
-        auto* heap = new Callback(std::move(callback));
-        return jsc_value_new_function(context, nullptr,
-            G_CALLBACK(+[](JSCValue* result, gpointer data) { (*static_cast<Callback*>(data))(result); }), heap,
-            [](gpointer data) { delete static_cast<Callback*>(data); }, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    };
-    auto* onFulfilled = makeFunction(settle(pending, true));
-    auto* onRejected = makeFunction(settle(pending, false));
-    auto* ignored = jsc_value_object_invoke_method(
-        promise, "then", JSC_TYPE_VALUE, onFulfilled, JSC_TYPE_VALUE, onRejected, G_TYPE_NONE);
-    if (ignored)
-        g_object_unref(ignored);
-    g_object_unref(onFulfilled);
-    g_object_unref(onRejected);
-    std::string failure;
-    if (takeException(context, failure) && !std::exchange(pending->answered, true)) {
-        reply(pending->message, WebProcessAnswer::Exception, failure);
-        g_object_unref(pending->message);
-    }
-}
+const char* frameAddress(GObject* frame) { return webkit_frame_get_uri(WEBKIT_FRAME(frame)); }
 
 WebKitScriptWorld* worldNamed(const std::string& name)
 {
@@ -196,43 +64,28 @@ WebKitScriptWorld* worldNamed(const std::string& name)
 
 void evaluate(WebKitWebPage* page, WebKitUserMessage* message)
 {
-    auto* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tssbs)"))) {
-        reply(message, WebProcessAnswer::BadRequest, "The request does not read");
+    auto reply = replyTo(message);
+    auto request = readEvaluateRequest(webkit_user_message_get_parameters(message));
+    if (!request) {
+        reply(WebProcessAnswer::BadRequest, "The request does not read");
         return;
     }
-    guint64 frameID = 0;
-    const char* address = nullptr;
-    const char* worldName = nullptr;
-    gboolean awaitsPromise = FALSE;
-    const char* script = nullptr;
-    g_variant_get(parameters, "(t&s&sb&s)", &frameID, &address, &worldName, &awaitsPromise, &script);
-
     WebKitFrame* frame = nullptr;
     auto& frames = state().pages[webkit_web_page_get_id(page)];
-    if (frameID || *address)
-        frame = frames.find(frameID, address);
+    if (request->frameID || !request->address.empty())
+        frame = WEBKIT_FRAME(frames.find(request->frameID, request->address, frameAddress));
     else {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         frame = WEBKIT_FRAME(g_object_ref(webkit_web_page_get_main_frame(page)));
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
     if (!frame) {
-        reply(message, WebProcessAnswer::FrameGone, "The frame is gone");
+        reply(WebProcessAnswer::FrameGone, "The frame is gone");
         return;
     }
-    auto* context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(worldName));
+    auto* context = webkit_frame_get_js_context_for_script_world(frame, worldNamed(request->worldName));
     g_object_unref(frame);
-    auto* value = jsc_context_evaluate(context, script, -1);
-    std::string failure;
-    if (takeException(context, failure))
-        reply(message, WebProcessAnswer::Exception, failure);
-    else if (awaitsPromise && jsc_value_is_object(value) && jsc_value_object_has_property(value, "then"))
-        replyWhenSettled(context, value, message);
-    else
-        replyWithValue(message, value);
-    if (value)
-        g_object_unref(value);
+    evaluateScript(context, request->script, request->awaitsPromise, std::move(reply));
     g_object_unref(context);
 }
 
@@ -257,7 +110,7 @@ void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer)
 // frame is first seen.
 void windowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer)
 {
-    state().pages[webkit_web_page_get_id(page)].remember(frame);
+    state().pages[webkit_web_page_get_id(page)].remember(G_OBJECT(frame), webkit_frame_get_id(frame));
 }
 
 } // namespace
