@@ -365,20 +365,23 @@ TEST(URLSession, ARequestThatNamesNoUserAgentCarriesTheProvidersOneForItsAddress
     EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "<none>");
 }
 
+// Each test of a silent name server looks up a host of its own: a lookup an earlier test left to
+// end alone ends the loads of its own host only.
+
 // A name server that does not answer holds nobody up: the cancel of a load whose name lookup hangs
 // returns at once, its completion comes while the lookup still hangs, and another load is answered
 // meanwhile.
 TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
 {
     // The silence ends only if a cancel waited for it, which the order below then shows.
-    vu::test::StalledNameLookups lookups("silent-name-server.test", std::chrono::seconds(20));
+    vu::test::StalledNameLookups lookups("cancel-returns.test", std::chrono::seconds(20));
     TestHTTPServer server;
     server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
     server.start();
     auto session = URLSession::create(URLSessionConfiguration::ephemeral());
 
     Result stalled;
-    auto task = session->dataTask(request("http://silent-name-server.test/"),
+    auto task = session->dataTask(request("http://cancel-returns.test/"),
         [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
             stalled = { true, std::move(body), std::move(response), std::move(error) };
         });
@@ -399,13 +402,13 @@ TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
 // and a load started meanwhile waits for it and ends with it.
 TEST(URLSession, CancelledLoadsOfAHostWhoseLookupHangsLeaveOneLookupRunning)
 {
-    vu::test::StalledNameLookups lookups("silent-name-server.test");
+    vu::test::StalledNameLookups lookups("cancelled-loads.test");
     TestHTTPServer server;
     server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
     server.start();
     auto session = URLSession::create(URLSessionConfiguration::ephemeral());
     auto startLoad = [&](Result& result) {
-        auto task = session->dataTask(request("http://silent-name-server.test/"),
+        auto task = session->dataTask(request("http://cancelled-loads.test/"),
             [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
                 result = { true, std::move(body), std::move(response), std::move(error) };
             });
@@ -447,7 +450,7 @@ TEST(URLSession, CancelledLoadsOfAHostWhoseLookupHangsLeaveOneLookupRunning)
 // after the other: the second waits for the first one's lookup and ends with its failure.
 TEST(URLSession, ALoadWaitingForAFailedLookupEndsWithItsFailure)
 {
-    vu::test::StalledNameLookups lookups("silent-name-server.test");
+    vu::test::StalledNameLookups lookups("waiting-load.test");
     TestHTTPServer server;
     server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
     server.start();
@@ -455,7 +458,7 @@ TEST(URLSession, ALoadWaitingForAFailedLookupEndsWithItsFailure)
     Result results[2];
     std::vector<std::shared_ptr<URLSessionDataTask>> tasks;
     for (auto& result : results) {
-        tasks.push_back(session->dataTask(request("http://silent-name-server.test/"),
+        tasks.push_back(session->dataTask(request("http://waiting-load.test/"),
             [&result](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
                 result = { true, std::move(body), std::move(response), std::move(error) };
             }));
