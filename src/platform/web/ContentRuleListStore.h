@@ -90,7 +90,8 @@ private:
     // The files' reads, writes and removals, one after another on a worker in the order asked for;
     // and beside them the lists read from their text, one at a time.
     SerialQueue m_files;
-    SerialQueue m_compilationQueue;
+    // A list read at the process's end would be kept by nobody.
+    SerialQueue m_compilationQueue { WorkerPool::AtProcessEnd::letGo };
 };
 
 } // namespace platform
