@@ -151,6 +151,8 @@ void History::takeInWaitingVisits()
 
 void History::flushStore()
 {
+    // The visits that wait for an import are made on the history as it was before it.
+    giveUpImport();
     // Without a visit waiting, a history still read has nothing to save: it is not read for it.
     if (m_waitingVisitCount > 0)
         takeInWaitingVisits();
@@ -567,7 +569,8 @@ void History::startImport(platform::Data data, std::string_view name, bool merge
                     takeImport(std::move(*imported));
                 if (completion)
                     completion(isRead);
-            });
+            },
+            IncomingItems::import);
     });
 }
 
