@@ -43,8 +43,13 @@ public:
     void lookUpContentRuleList(std::string identifier, ListCompletion);
     // Sorted.
     void getAvailableContentRuleListIdentifiers(std::function<void(std::vector<std::string>)>);
-    // An identifier without a stored list fails with ContentRuleListStoreRemoveFailed.
-    void removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)>);
+    // What a removal does with the engine's compiled forms of the list: they go with it, unless the
+    // list is about to be compiled anew, whose new text may share pieces with the old one.
+    enum class EngineForms { removed, keptForANewText };
+    // An identifier without a stored list fails with ContentRuleListStoreRemoveFailed; the engine's
+    // forms go all the same (when they are to).
+    void removeContentRuleList(
+        std::string identifier, std::function<void(std::optional<Error>)>, EngineForms = EngineForms::removed);
 
 private:
     explicit ContentRuleListStore(std::filesystem::path folder)
