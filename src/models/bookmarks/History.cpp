@@ -587,6 +587,8 @@ void History::startImport(platform::Data data, std::string_view name, bool merge
 History::ImportedHistory History::readImport(
     const platform::Data& data, const RecordList& kept, int limit, const std::function<bool()>& isGivenUp)
 {
+    if (isGivenUp && isGivenUp())
+        return {};
     auto text = decodeText(data, platform::TextEncoding::utf8());
     if (!text)
         return {};
