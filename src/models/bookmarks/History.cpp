@@ -189,7 +189,7 @@ void History::indexAddresses()
         [anchor = weakAnchor(), index] {
             if (auto collection = anchor.lock())
                 static_cast<History*>(*collection)->finishIndexingAddresses(std::move(*index));
-        });
+        }, platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 const HistoryAddressIndex& History::addressIndexNow()

@@ -261,7 +261,7 @@ void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::fun
         (*collection)->m_incomingItems.reset();
         take();
         (*collection)->runLoadWaiters();
-    });
+    }, platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 void ItemsCollection::finishLoadingNow()
@@ -592,7 +592,7 @@ void ItemsCollection::saveOnAWorker(const std::filesystem::path& file, bool back
         [anchor, isWritten] {
             if (auto collection = anchor.lock())
                 (*collection)->finishWorkerSave(*isWritten);
-        });
+        }, platform::WorkerPool::AtProcessEnd::run);
 }
 
 void ItemsCollection::finishWorkerSave(bool isWritten)
