@@ -3,12 +3,14 @@
 // that looks through the titles and addresses of every visit of every day. And for histories of
 // 100,000 and 1,000,000 pages, the main loop's longest pass while the history is read at its
 // first use, replaced (also once a search built its suggestion index), or imported from a page of
-// links.
+// links; and how long a quit takes 0.5 s after an import of a page of a million links began (goal:
+// under 1 s), the history left as it was.
 #include "BenchDataRoot.h"
 
 #include "models/bookmarks/History.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runloop/ManualClock.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "screens/settings/HistoryViewController.h"
@@ -283,5 +285,46 @@ BENCHMARK(BM_HistoryMainLoopLongestPass)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A quit 0.5 s after an import of a page of a million links began, into a history of 1,000 pages:
+// the time from the quit (the user's stores let go, as the browser's end does) until the workers
+// are done too, as the process's end waits for them (quit_ms; goal: under 1 s). The history of the
+// next start is the one from before the import.
+void BM_HistoryQuitWhileAnImportIsRead(benchmark::State& state)
+{
+    platform::Data page;
+    {
+        LongHistoryProfile large(1'000'000);
+        large.user().history().flush();
+        page = *large.user().history().exportData();
+    }
+    LongHistoryProfile profile(1000);
+    double quit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        profile.makeUser();
+        auto& history = profile.user().history();
+        (void)history.items();
+        auto pageBytes = page;
+        history.startImport(std::move(pageBytes), "History.html", true, {});
+        auto& loop = platform::RunLoop::main();
+        for (auto until = Clock::now() + std::chrono::milliseconds(500); Clock::now() < until;) {
+            loop.waitForWork(platform::RunLoop::Duration(0.01));
+            loop.runUntilIdle();
+        }
+        state.ResumeTiming();
+        auto started = Clock::now();
+        profile.user().releaseStores({});
+        platform::WorkerPool::shared().waitUntilIdle();
+        quit = std::max(quit, milliseconds(Clock::now() - started));
+        state.PauseTiming();
+        profile.makeUser();
+        if (profile.user().history().count() != 1000)
+            state.SkipWithError("the history of the next start is not the one from before the import");
+        state.ResumeTiming();
+    }
+    state.counters["quit_ms"] = quit;
+}
+BENCHMARK(BM_HistoryQuitWhileAnImportIsRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

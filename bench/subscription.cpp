@@ -8,7 +8,9 @@
 // the loop's own longest pass; and what the process holds more after those
 // 15 s than before the list: anonymous memory, and the heap of operator new alone (the browser's own
 // objects, without the engine's and GLib's). For the file: the time from the import to the first
-// filtered page, and to the first filtered page of the user's next start.
+// filtered page, and to the first filtered page of the user's next start; and, once its page is
+// shown, the time from one rule switched off to the next filtered page (goal: under 2 s), the engine
+// compiling the one piece of the list that changed.
 // The tab shows a page before the list comes, as a browser's tab does: the engine's first load in a
 // process holds the loop inside webkit_web_view_load_request while it starts its web process (it
 // asks the session bus for the accessibility bus's address and waits for the sandbox's D-Bus
@@ -255,6 +257,23 @@ std::unique_ptr<TabOfAUser> tabOfANewUserOrSkip(const std::shared_ptr<platform::
     return tab;
 }
 
+// A list of a million rules as a file the browser has when a person opens it.
+platform::Data millionRuleFile()
+{
+    auto text = vu::test::generatedRuleList(1'000'000);
+    return platform::Data(text.begin(), text.end());
+}
+
+// Imports the file as a person who opens it does, then loads the tab's filtered page; false when
+// either did not come.
+bool importAndLoadFilteredPage(BenchUser& user, TabOfAUser& tab, const platform::Data& file)
+{
+    std::optional<bool> imported;
+    user.filters().importFilters(file, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
+        vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
+    return runUntil([&] { return imported.has_value(); }, std::chrono::seconds(900)) && *imported && tab.loadFilteredPage();
+}
+
 // Repeated, so that one lucky run cannot pass: the counters' medians over the repetitions are
 // printed with the runs.
 void BM_SubscribedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
@@ -318,10 +337,7 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     if (!engine)
         return;
     ListServer server({});
-    // The file as the browser has it when a person opens it.
-    auto text = vu::test::generatedRuleList(1'000'000);
-    platform::Data file(text.begin(), text.end());
-    text = {};
+    auto file = millionRuleFile();
     double importSeconds = 0, restartSeconds = 0;
     Held toPage, restartToPage;
     for (auto _ : state) {
@@ -334,14 +350,7 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
         state.ResumeTiming();
         bool isLoaded = false;
         auto start = Clock::now();
-        toPage = measureHeld([&] {
-            std::optional<bool> imported;
-            user->filters().importFilters(file, "generated.txt", std::nullopt,
-                std::nullopt, true, std::nullopt, vu::FilterManager::kReadExpiryFlag | vu::FilterManager::kEnabledFlag,
-                [&](bool result) { imported = result; });
-            isLoaded = runUntil([&] { return imported.has_value(); }, std::chrono::seconds(900)) && *imported
-                && tab->loadFilteredPage();
-        });
+        toPage = measureHeld([&] { isLoaded = importAndLoadFilteredPage(*user, *tab, file); });
         importSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!isLoaded) {
             state.SkipWithError("the file was not taken in, or the filtered page did not load");
@@ -374,6 +383,53 @@ void BM_ImportedMillionRulesToTheFirstFilteredPage(benchmark::State& state)
     setHeldCounters(state, "restart", restartToPage);
 }
 BENCHMARK(BM_ImportedMillionRulesToTheFirstFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// A list of a million rules imported from a file, its page shown; then one rule of its first group
+// switched off: the time from the switch to the next filtered page, which waits for the group's rule
+// list, in seconds, and how long the main loop was held meanwhile.
+void BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage(benchmark::State& state)
+{
+    auto engine = defaultEngineOrSkip(state);
+    if (!engine)
+        return;
+    ListServer server({});
+    auto file = millionRuleFile();
+    double switchSeconds = 0;
+    Held switchToPage;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto user = std::make_unique<BenchUser>();
+        auto tab = tabOfANewUserOrSkip(engine, server, *user, state);
+        if (!tab)
+            return;
+        if (!importAndLoadFilteredPage(*user, *tab, file)) {
+            state.SkipWithError("the file was not taken in, or the filtered page did not load");
+            return;
+        }
+        settleAll();
+        state.ResumeTiming();
+        bool isLoaded = false;
+        auto start = Clock::now();
+        switchToPage = measureHeld([&] {
+            user->filters().setCustomFilterEnabled(0, 1000, false, false);
+            isLoaded = tab->loadFilteredPage();
+        });
+        switchSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!isLoaded) {
+            state.SkipWithError("the filtered page after the switch did not load");
+            return;
+        }
+        state.PauseTiming();
+        settleAll();
+        tab.reset();
+        user.reset();
+        state.ResumeTiming();
+    }
+    platform::WebEngine::setDefaultEngine(nullptr);
+    state.counters["switchToPageS"] = switchSeconds;
+    setHeldCounters(state, "switch", switchToPage);
+}
+BENCHMARK(BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -31,7 +31,10 @@
 //            (its rules in rule files of their own), in turns of alternate order: time to the page's
 //            painted frame, memory, and how long the browser takes to end at a termination signal,
 //            sent after its settle time and, in runs of their own, as soon as the page is painted,
-//            while the lists are still read for the procedural filters (only selected by name)
+//            while the lists are still read for the procedural filters (only selected by name). The
+//            first run after the list was taken in is ended by the signal while the engine compiles
+//            its rule lists (kCompileTimeBeforeTheSignal after its start), and the run after it
+//            shows how long the page then waits for the rest of them
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
@@ -882,6 +885,18 @@ bool runKeyring(int turns, PageServer& server, const Program& browser)
     return true;
 }
 
+// How long the first run after a list was taken in compiles before it is ended.
+constexpr auto kCompileTimeBeforeTheSignal = std::chrono::seconds(10);
+
+// Ends the browser while it compiles a list's rule lists, as a person who quits then: how long it
+// takes to end.
+double endDuringTheCompile(const Program& browser, const std::filesystem::path& home)
+{
+    Process process(browser.arguments(home, {}), home / "log.txt");
+    std::this_thread::sleep_for(kCompileTimeBeforeTheSignal);
+    return process.end();
+}
+
 // The admin user's folder of a data root, with a list of a million rules taken in by the app's own
 // filter engine: imported from a file, or subscribed from an address (its rules written to rule
 // files of their own). The engine runs here, without a display; the browser's first run compiles
@@ -955,12 +970,15 @@ bool runFilters(int turns, PageServer& server, const Program& browser)
             std::fprintf(stderr, "the list was not taken in\n");
             return false;
         }
-        // The engine compiles a million rules once: that may take minutes on a busy machine.
+        auto endedCompiling = endDuringTheCompile(browser, home->path());
+        // The engine compiles the rest of a million rules: that may take minutes on a busy machine.
         auto compiled = measureRun(server, browser, home->path(), {}, "painted", 1, kSettleTime, 900s);
         if (!compiled)
             return false;
-        std::printf("filters: %s taken in; the run that compiled its rule lists showed the page after %.0f ms\n",
-            isFile ? "file import" : "subscription", compiled->milliseconds);
+        std::printf("filters: %s taken in; a termination signal %lld s into the compile ended the browser in %.0f ms;"
+                    " the next run showed the page after %.0f ms\n",
+            isFile ? "file import" : "subscription", static_cast<long long>(kCompileTimeBeforeTheSignal.count()), endedCompiling,
+            compiled->milliseconds);
     }
     std::vector<FiltersTurn> done;
     for (int index = 0; index < turns; ++index) {

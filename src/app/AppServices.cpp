@@ -7,7 +7,9 @@
 #include "models/addressbar/AddressBarCollections.h"
 #include "app/WidgetManager.h"
 #include "ui/editors/CollectionIdentifiers.h"
+#include "foundation/locale/LocalizedString.h"
 #include "platform/net/URLSession.h"
+#include "platform/web/FindInteraction.h"
 #include "users/User.h"
 #include "app/AppAddressEntryServices.h"
 #include "app/AppFileImporter.h"
@@ -97,6 +99,13 @@ void installAppServices()
     BrowserTabView::installPreviewFactory();
     // Questions and reports of every part of the app go through the shared alert shapes.
     AlertServices::shared().install();
+    // A page's find bar says where the match shown stands among how many in the interface's words.
+    platform::FindInteraction::setMatchWording({
+        .position = [](const std::string& position, const std::string& count) {
+            return localizedFormat("InPageSearchMatch#", position, count);
+        },
+        .notFound = [] { return localizedString("InPageSearchNoMatch"); },
+    });
     // The person hears once when the keyring cannot take the saved passwords.
     KeyringNotice::install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
@@ -161,6 +170,7 @@ void uninstallAppServices()
     BrowserTabView::setPrintRendererMaker({});
     PreviewTabFactory::setCurrent(nullptr);
     AlertServices::shared().uninstall();
+    platform::FindInteraction::setMatchWording({});
     KeyringNotice::uninstall();
     AuthenticationPrompts::setShared(nullptr);
     WebDAVChallengeHandler::setCurrent(nullptr);

@@ -226,8 +226,8 @@ private:
 };
 
 // Ends the process's own threads when main returns, after everything made after it went: the worker
-// pool finishes what the windows, the engine and the stores handed it on their way out, and the
-// network thread lets go of its transfers. Both are joined there, before the statics go.
+// pool finishes the writes the stores handed it on their way out and lets the rest of its queue go,
+// and the network thread lets go of its transfers. Both are joined there, before the statics go.
 class ProcessThreadsAtReturn {
 public:
     ProcessThreadsAtReturn() = default;

@@ -14,6 +14,8 @@ std::string localizedString(std::string_view key);
 // The interface text of a key that holds one placeholder ("%@", or "%1$@"), with the argument
 // in its place.
 std::string localizedFormat(std::string_view key, std::string_view argument);
+// The same of a key that holds two ("%1$@" and "%2$@").
+std::string localizedFormat(std::string_view key, std::string_view first, std::string_view second);
 
 // The code of the interface language: the chosen one, or the text of "LanguageCode" (the
 // system language's code) while the system's language is followed.

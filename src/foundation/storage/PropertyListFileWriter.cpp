@@ -139,7 +139,7 @@ void PropertyListFileWriter::start(Request request)
         [anchor = std::weak_ptr(m_anchor), outcome] {
             if (auto writer = anchor.lock())
                 (*writer)->finished(*outcome);
-        });
+        }, platform::WorkerPool::AtProcessEnd::run);
 }
 
 void PropertyListFileWriter::finished(const platform::Expected<void>& outcome)

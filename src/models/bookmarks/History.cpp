@@ -8,6 +8,7 @@
 #include "platform/foundation/ASCIIText.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/runloop/WorkerTask.h"
@@ -66,13 +67,19 @@ namespace {
         double date { 0 };
     };
 
-    // The links of a history page: each "<a " with an address and a date, and the text after it.
-    std::vector<ImportedVisit> readHistoryLinks(std::string_view text)
+    // How many links are read between two asks whether the reading is given up.
+    constexpr std::size_t kLinksBetweenAsks = 4096;
+
+    // The links of a history page: each "<a " with an address and a date, and the text after it;
+    // none once the reading is given up.
+    std::vector<ImportedVisit> readHistoryLinks(std::string_view text, const std::function<bool()>& isGivenUp)
     {
         std::vector<ImportedVisit> visits;
         constexpr std::string_view kLinkStart = "<a ";
         std::size_t start = 0;
-        while (start <= text.size()) {
+        for (std::size_t read = 0; start <= text.size(); ++read) {
+            if (isGivenUp && read % kLinksBetweenAsks == 0 && isGivenUp())
+                return {};
             auto next = text.find(kLinkStart, start);
             auto piece = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
             start = next == std::string_view::npos ? text.size() + 1 : next + kLinkStart.size();
@@ -151,6 +158,8 @@ void History::takeInWaitingVisits()
 
 void History::flushStore()
 {
+    // The visits that wait for an import are made on the history as it was before it.
+    giveUpImport();
     // Without a visit waiting, a history still read has nothing to save: it is not read for it.
     if (m_waitingVisitCount > 0)
         takeInWaitingVisits();
@@ -180,7 +189,7 @@ void History::indexAddresses()
         [anchor = weakAnchor(), index] {
             if (auto collection = anchor.lock())
                 static_cast<History*>(*collection)->finishIndexingAddresses(std::move(*index));
-        });
+        }, platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 const HistoryAddressIndex& History::addressIndexNow()
@@ -558,8 +567,10 @@ void History::startImport(platform::Data data, std::string_view name, bool merge
     whenReady([this, data = std::move(data), merge, completion = std::move(completion)]() mutable {
         auto imported = std::make_shared<ImportedHistory>();
         prepareItemsOnAWorker(
-            [imported, data = std::move(data), kept = merge ? itemsSnapshot() : RecordList {}, limit = historyLimit()] {
-                *imported = readImport(data, kept, limit);
+            [imported, data = std::move(data), kept = merge ? itemsSnapshot() : RecordList {}, limit = historyLimit(),
+                anchor = weakAnchor()] {
+                // A quit gives the import up, and does not wait for the rest of a long page.
+                *imported = readImport(data, kept, limit, [&anchor] { return anchor.expired() || platform::isProcessQuitting(); });
             },
             [this, imported, completion] {
                 bool isRead = imported->isRead;
@@ -567,17 +578,21 @@ void History::startImport(platform::Data data, std::string_view name, bool merge
                     takeImport(std::move(*imported));
                 if (completion)
                     completion(isRead);
-            });
+            },
+            IncomingItems::import);
     });
 }
 
 // Touches nothing but its arguments: it runs on a worker.
-History::ImportedHistory History::readImport(const platform::Data& data, const RecordList& kept, int limit)
+History::ImportedHistory History::readImport(
+    const platform::Data& data, const RecordList& kept, int limit, const std::function<bool()>& isGivenUp)
 {
+    if (isGivenUp && isGivenUp())
+        return {};
     auto text = decodeText(data, platform::TextEncoding::utf8());
     if (!text)
         return {};
-    auto visits = readHistoryLinks(*text);
+    auto visits = readHistoryLinks(*text, isGivenUp);
     // A page without a link replaces nothing.
     if (visits.empty())
         return {};

@@ -137,7 +137,9 @@ private:
     void append(platform::Dictionary record);
     // Drops the oldest entries past "historySize".
     void trimToLimit();
-    static ImportedHistory readImport(const platform::Data&, const RecordList& kept, int limit);
+    // Read nothing once `isGivenUp` answers true (the history went, or the process quits).
+    static ImportedHistory readImport(
+        const platform::Data&, const RecordList& kept, int limit, const std::function<bool()>& isGivenUp = {});
     void takeImport(ImportedHistory);
     void startSuggestionIndexBuild() const;
     void restartSuggestionIndex();

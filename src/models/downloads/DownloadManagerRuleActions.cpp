@@ -325,7 +325,7 @@ void DownloadManager::saveToPhotoAlbum(std::shared_ptr<Download> entry, std::sha
             if (completion)
                 completion(saved.has_value());
         });
-    });
+    }, platform::WorkerPool::AtProcessEnd::run);
 }
 
 void reportRuleUploadResult(

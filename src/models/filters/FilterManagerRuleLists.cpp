@@ -67,12 +67,15 @@ void FilterManager::compileRuleList(std::optional<std::string> identifier, Rules
     auto generation = ++newest.generation;
     newest.isRemoval = false;
     newest.hasEnded = false;
+    // The engine's forms stay for the new text, which compiles only the pieces it does not share
+    // with the old one.
     m_ruleListStore->removeContentRuleList(*identifier,
         [weak = weakManager(), identifier = *identifier, generation, rules = std::move(rules),
             completion = std::move(completion)](auto) {
             if (auto* manager = lock(weak))
                 manager->compileRules(identifier, generation, rules, completion);
-        });
+        },
+        platform::ContentRuleListStore::EngineForms::keptForANewText);
 }
 
 void FilterManager::removeRuleList(const std::string& identifier)
@@ -173,6 +176,8 @@ void FilterManager::compileJSON(
         fmt::print("FilterManager: {} of the rules of \"{}\" are left out: the web engine cannot take them\n",
             generated.skippedCount, identifier);
     if (generated.json == "[]") {
+        // No list: the engine's forms of the earlier ones go.
+        m_ruleListStore->removeContentRuleList(identifier, {});
         completion(nullptr, std::nullopt);
         return;
     }

@@ -130,45 +130,6 @@ std::optional<std::string> decodeObjectIdentifier(std::span<const std::uint8_t> 
 
 } // namespace
 
-bool isValidUTF8(std::span<const std::uint8_t> bytes)
-{
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        auto lead = bytes[index];
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        std::size_t length;
-        char32_t codePoint;
-        if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            codePoint = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            codePoint = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > bytes.size())
-            return false;
-        for (std::size_t next = 1; next < length; ++next) {
-            auto byte = bytes[index + next];
-            if ((byte & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (byte & 0x3f);
-        }
-        static constexpr char32_t kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < kSmallest[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        index += length;
-    }
-    return true;
-}
-
 ASN1Parser::ASN1Parser(std::span<const std::uint8_t> data)
     : m_data(data)
 {

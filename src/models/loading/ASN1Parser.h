@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/TextEncoding.h"
+
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
@@ -89,7 +91,6 @@ private:
     bool m_abort { false };
 };
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isValidUTF8(std::span<const std::uint8_t>);
+using platform::isValidUTF8;
 
 } // namespace vu

@@ -4,6 +4,7 @@
 #include "platform/capture/CaptureSession.h"
 #include "platform/foundation/Error.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,15 @@ class CaptureSystem {
 public:
     virtual ~CaptureSystem() = default;
 
-    // The video sources in the order the system lists them.
-    virtual std::vector<CaptureDevice> videoDevices() { return {}; }
-    // Opens the device for a session that hands its frames to the output. Fails when the device
-    // is gone, busy or not to be opened by this user.
+    using DevicesCompletion = std::function<void(std::vector<CaptureDevice>)>;
+
+    // Gives the video sources, in the order the system lists them, to `completion` on the main
+    // loop. Listing them (and starting the system's media framework the first time) can take
+    // seconds, so a system that asks the desktop does it off the main loop; one that knows at once
+    // may answer before this returns.
+    virtual void videoDevices(DevicesCompletion completion) { completion({}); }
+    // Opens a device of the last listing for a session that hands its frames to the output. Fails
+    // when the device is gone, busy or not to be opened by this user.
     virtual Expected<std::unique_ptr<CaptureSession>> makeSession(const CaptureDevice&, CaptureOutput);
 
     static CaptureSystem& shared();

@@ -6,12 +6,14 @@
 #include "platform/graphics/backend/GObjectPointers.h"
 #include "platform/graphics/backend/GStreamerFrames.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/runloop/WorkerPool.h"
 #include "platform/ui/Image.h"
 
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace platform {
 
@@ -196,20 +198,36 @@ namespace {
 
 } // namespace
 
+struct GStreamerCaptureSystem::Listing {
+    std::shared_ptr<const MonitoredDevices> monitored;
+};
+
 GStreamerCaptureSystem::GStreamerCaptureSystem(std::vector<StandIn> standIns)
     : m_standIns(std::move(standIns))
+    , m_listing(std::make_shared<Listing>())
 {
 }
 
-std::vector<CaptureDevice> GStreamerCaptureSystem::videoDevices()
+void GStreamerCaptureSystem::videoDevices(DevicesCompletion completion)
 {
-    std::vector<CaptureDevice> devices;
-    MonitoredDevices monitored;
-    for (auto* item = monitored.devices; item; item = item->next)
-        devices.push_back(captureDevice(GST_DEVICE(item->data)));
+    std::vector<CaptureDevice> standIns;
     for (const auto& standIn : m_standIns)
-        devices.push_back(standIn.device);
-    return devices;
+        standIns.push_back(standIn.device);
+    WorkerPool::shared().dispatch([listing = std::weak_ptr(m_listing), standIns = std::move(standIns),
+                                      completion = std::move(completion)]() mutable {
+        auto monitored = std::make_shared<const MonitoredDevices>();
+        std::vector<CaptureDevice> devices;
+        for (auto* item = monitored->devices; item; item = item->next)
+            devices.push_back(captureDevice(GST_DEVICE(item->data)));
+        std::ranges::move(standIns, std::back_inserter(devices));
+        RunLoop::main().post([listing, monitored = std::move(monitored), devices = std::move(devices),
+                                 completion = std::move(completion)]() mutable {
+            if (auto kept = listing.lock())
+                kept->monitored = std::move(monitored);
+            if (completion)
+                completion(std::move(devices));
+        });
+    });
 }
 
 Expected<std::unique_ptr<CaptureSession>> GStreamerCaptureSystem::makeSession(
@@ -225,8 +243,7 @@ Expected<std::unique_ptr<CaptureSession>> GStreamerCaptureSystem::makeSession(
             return captureError(error.message());
         return openSession(source, std::move(output));
     }
-    MonitoredDevices monitored;
-    for (auto* item = monitored.devices; item; item = item->next) {
+    for (auto* item = m_listing->monitored ? m_listing->monitored->devices : nullptr; item; item = item->next) {
         auto* candidate = GST_DEVICE(item->data);
         if (captureDevice(candidate) == device)
             return openSession(gst_device_create_element(candidate, nullptr), std::move(output));

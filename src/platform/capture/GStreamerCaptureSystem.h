@@ -2,6 +2,7 @@
 
 #include "platform/capture/CaptureSystem.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,17 @@ public:
 
     explicit GStreamerCaptureSystem(std::vector<StandIn> standIns = {});
 
-    std::vector<CaptureDevice> videoDevices() override;
+    // Lists them on a worker, where GStreamer is started the first time.
+    void videoDevices(DevicesCompletion) override;
     Expected<std::unique_ptr<CaptureSession>> makeSession(const CaptureDevice&, CaptureOutput) override;
 
 private:
+    // What the last listing found, kept for the sessions opened on it: listing again for each one
+    // would probe the desktop's devices on the main loop.
+    struct Listing;
+
     std::vector<StandIn> m_standIns;
+    std::shared_ptr<Listing> m_listing;
 };
 
 } // namespace platform

@@ -394,9 +394,13 @@ namespace {
 
     enum class PastTheLimit { Refuse, Stop };
 
+    // A read given up meets the next part soon: a quit waits for no more of a large file than this.
+    constexpr std::size_t kGivenUpReadPart = 1 << 20;
+
     // The bytes of a regular file, up to `limit`: a file that holds more, also one that grows
-    // past it while it is read, is refused or cut there.
-    Expected<Data> readRegularFile(const std::filesystem::path& path, std::uint64_t limit, PastTheLimit past)
+    // past it while it is read, is refused or cut there. With `isGivenUp`, read a part at a time.
+    Expected<Data> readRegularFile(const std::filesystem::path& path, std::uint64_t limit, PastTheLimit past,
+        const std::function<bool()>& isGivenUp = {})
     {
         // Non-blocking, so that opening a FIFO that no one writes returns at once.
         FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -424,7 +428,13 @@ namespace {
         while (true) {
             if (length == bytes.size())
                 bytes.resize(bytes.size() + 64 * 1024);
-            auto count = ::read(descriptor.get(), bytes.data() + length, bytes.size() - length);
+            if (isGivenUp && isGivenUp())
+                return unexpectedError(kFileErrorDomain, ECANCELED,
+                    fmt::format("Cannot read \"{}\": its reader gave it up", path.string()));
+            auto wanted = bytes.size() - length;
+            if (isGivenUp)
+                wanted = std::min(wanted, kGivenUpReadPart);
+            auto count = ::read(descriptor.get(), bytes.data() + length, wanted);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
@@ -449,6 +459,12 @@ namespace {
 Expected<Data> readFile(const std::filesystem::path& path, std::uint64_t maximumSize)
 {
     return readRegularFile(path, maximumSize, PastTheLimit::Refuse);
+}
+
+Expected<Data> readFile(
+    const std::filesystem::path& path, std::uint64_t maximumSize, const std::function<bool()>& isGivenUp)
+{
+    return readRegularFile(path, maximumSize, PastTheLimit::Refuse, isGivenUp);
 }
 
 Expected<Data> readFileStart(const std::filesystem::path& path, std::size_t length)

@@ -70,6 +70,10 @@ inline constexpr std::uint64_t kMaximumReadFileSize = std::uint64_t(1) << 30;
 // that grows past it while it is read: a store pointed at /dev/zero or at a pipe neither blocks
 // the start nor fills the memory. Errors name the file.
 Expected<Data> readFile(const std::filesystem::path&, std::uint64_t maximumSize = kMaximumReadFileSize);
+// The same, read a part at a time and `isGivenUp` asked before each: once it answers true the read
+// fails there (ECANCELED), so that a large file's read ends within a part of it.
+Expected<Data> readFile(
+    const std::filesystem::path&, std::uint64_t maximumSize, const std::function<bool()>& isGivenUp);
 // The first `length` bytes of a regular file, or all of a shorter one; anything else is refused
 // as readFile() refuses it. For a reader that needs only a file's header.
 Expected<Data> readFileStart(const std::filesystem::path&, std::size_t length);

@@ -151,7 +151,7 @@ namespace {
 Expected<void> readPropertyListFileElements(const std::filesystem::path& path,
     const std::function<void(Value element, std::size_t count)>& element, const std::function<bool()>& isGivenUp)
 {
-    auto bytes = readFile(path, kMaximumPropertyListFileSize);
+    auto bytes = readFile(path, kMaximumPropertyListFileSize, isGivenUp);
     if (!bytes)
         return std::unexpected(bytes.error());
     auto failed = [&path](std::string_view message) {

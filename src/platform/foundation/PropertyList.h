@@ -37,7 +37,8 @@ Expected<Value> readPropertyListFile(const std::filesystem::path&);
 // array's count: a binary file's as they are read, so that an array of a million records never
 // stands whole in memory, another format's once the file is read. A file whose top value is no
 // array is an error; after an error the elements handed over are of no use. `isGivenUp`, when
-// given, is asked before each element: once it answers true the read fails there.
+// given, is asked while the file is read and before each element: once it answers true the read
+// fails there.
 Expected<void> readPropertyListFileElements(const std::filesystem::path&,
     const std::function<void(Value element, std::size_t count)>&, const std::function<bool()>& isGivenUp = {});
 // Writes atomically: a temporary file in the same folder, flushed, then renamed over the

@@ -38,6 +38,45 @@ ConverterPointer openConverter(const std::string& name)
 
 } // namespace
 
+bool isValidUTF8(std::span<const std::uint8_t> bytes)
+{
+    std::size_t index = 0;
+    while (index < bytes.size()) {
+        auto lead = bytes[index];
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        std::size_t length;
+        char32_t codePoint;
+        if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            codePoint = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            codePoint = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (index + length > bytes.size())
+            return false;
+        for (std::size_t next = 1; next < length; ++next) {
+            auto byte = bytes[index + next];
+            if ((byte & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (byte & 0x3f);
+        }
+        static constexpr char32_t kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < kSmallest[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        index += length;
+    }
+    return true;
+}
+
 TextEncoding TextEncoding::named(std::string_view name)
 {
     if (!isPlausibleCharsetName(name))
@@ -72,6 +111,13 @@ std::optional<std::string> TextEncoding::decode(std::span<const std::uint8_t> by
         return std::nullopt;
     if (bytes.empty())
         return std::string();
+    // Text that is UTF-8 already needs only to be checked, as strictly as the converter checks it:
+    // through UTF-16 and back, a page of 100 MB took seconds.
+    if (m_name == "UTF-8") {
+        if (!isValidUTF8(bytes))
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
     auto converter = openConverter(m_name);
     if (!converter)
         return std::nullopt;

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUTF8(std::span<const std::uint8_t>);
+
 // A character set as web pages, HTTP headers and imported files name it ("utf-8", "windows-1252",
 // "Shift_JIS", "latin1"), and the conversion of bytes in it to UTF-8 text.
 // Any name makes an encoding: one the converter library does not know decodes nothing, so a

@@ -205,6 +205,8 @@ public:
     const std::string& lookupHost() const { return m_lookupHost; }
     bool isLookingUp() const { return m_isLookingUp; }
     void lookupEnded() { m_isLookingUp = false; }
+    // Why libcurl ended the transfer, in its words (empty when it gave none).
+    const char* errorText() const { return m_errorBuffer; }
 
 private:
     static size_t writeCallback(char*, size_t, size_t, void*);
@@ -840,8 +842,9 @@ void Transfer::finish(CURLcode code)
 // up leaves that thread running for as long as the resolver tries (a silent name server: tens of
 // seconds), so that each cancelled load left one more. So a host is looked up by one transfer at a
 // time: one started meanwhile waits until that lookup has ended, and finds its answer in the multi
-// handle's cache of names then; and a transfer stopped while it looks up is kept (parked, heard by
-// nobody) until its lookup has ended, so that its thread ends with it.
+// handle's cache of names then, or ends with its failure, which the cache does not keep; and a
+// transfer stopped while it looks up is kept (parked, heard by nobody) until its lookup has ended,
+// so that its thread ends with it.
 struct NetworkThread::State {
     CurlGlobal global;
     CURLM* multi { nullptr };
@@ -948,7 +951,9 @@ struct NetworkThread::State {
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            CURLcode result = message->data.result;
             if (auto found = parked.find(message->easy_handle); found != parked.end()) {
+                failWaitingIfNotFound(*found->second, result);
                 curl_multi_remove_handle(multi, found->first);
                 parked.erase(found);
                 continue;
@@ -957,10 +962,25 @@ struct NetworkThread::State {
             if (found == transfers.end())
                 continue;
             auto transfer = found->second;
-            CURLcode result = message->data.result;
+            failWaitingIfNotFound(*transfer, result);
             remove(transfer);
             transfer->finish(result);
         }
+    }
+
+    // A lookup that ended without an address is the answer of those that waited for it too: each
+    // would otherwise wait for the resolver to give up once more.
+    void failWaitingIfNotFound(const Transfer& lookedUp, CURLcode result)
+    {
+        if (result != CURLE_COULDNT_RESOLVE_HOST && result != CURLE_COULDNT_RESOLVE_PROXY)
+            return;
+        auto waiting = waitingForLookup.find(lookedUp.lookupHost());
+        if (waiting == waitingForLookup.end())
+            return;
+        for (auto& transfer : waiting->second)
+            transfer->failBeforeStart(errorForCurlCode(result, lookedUp.errorText()));
+        waitingForLookup.erase(waiting);
+        countActive();
     }
 
     void run()

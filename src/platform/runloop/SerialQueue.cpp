@@ -11,6 +11,7 @@ struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
     std::mutex mutex;
     std::deque<std::function<void()>> queue;
     bool isDraining { false };
+    WorkerPool::AtProcessEnd atProcessEnd { WorkerPool::AtProcessEnd::run };
 
     // One worker at a time runs the queue's functions until none is left.
     void drain()
@@ -31,9 +32,10 @@ struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
     }
 };
 
-SerialQueue::SerialQueue()
+SerialQueue::SerialQueue(WorkerPool::AtProcessEnd atProcessEnd)
     : m_state(std::make_shared<State>())
 {
+    m_state->atProcessEnd = atProcessEnd;
 }
 
 SerialQueue::~SerialQueue() = default;
@@ -47,7 +49,7 @@ void SerialQueue::dispatch(std::function<void()> function)
             return;
         m_state->isDraining = true;
     }
-    WorkerPool::shared().dispatch([state = m_state] { state->drain(); });
+    WorkerPool::shared().dispatch([state = m_state] { state->drain(); }, m_state->atProcessEnd);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,7 +26,11 @@ struct WorkerPool::State {
     std::mutex mutex;
     std::condition_variable workArrived;
     std::condition_variable becameIdle;
-    std::deque<std::function<void()>> queue;
+    struct Work {
+        std::function<void()> function;
+        AtProcessEnd atProcessEnd;
+    };
+    std::deque<Work> queue;
     std::size_t runningCount { 0 };
     bool isShuttingDown { false };
     // Its threads have ended: what comes now has nowhere to run.
@@ -39,7 +44,7 @@ struct WorkerPool::State {
             workArrived.wait(lock, [&] { return isShuttingDown || !queue.empty(); });
             if (queue.empty())
                 return;
-            auto function = std::move(queue.front());
+            auto function = std::move(queue.front().function);
             queue.pop_front();
             ++runningCount;
             lock.unlock();
@@ -66,16 +71,23 @@ WorkerPool::~WorkerPool() = default;
 
 void WorkerPool::end()
 {
+    // Let go here, outside the lock: what they hold may take a while to free.
+    std::deque<State::Work> letGo;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->isShuttingDown = true;
+        auto dropped = std::ranges::stable_partition(
+            m_state->queue, [](const State::Work& work) { return work.atProcessEnd == AtProcessEnd::run; });
+        std::ranges::move(dropped, std::back_inserter(letGo));
+        m_state->queue.erase(dropped.begin(), dropped.end());
     }
     m_state->workArrived.notify_all();
+    letGo.clear();
     for (auto& thread : m_state->threads)
         thread.join();
     m_state->threads.clear();
     // Work handed over by the last work, after every thread had left, goes here.
-    std::deque<std::function<void()>> leftover;
+    std::deque<State::Work> leftover;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->hasEnded = true;
@@ -91,12 +103,13 @@ WorkerPool& WorkerPool::shared()
     return pool.get();
 }
 
-void WorkerPool::dispatch(std::function<void()> function)
+void WorkerPool::dispatch(std::function<void()> function, AtProcessEnd atProcessEnd)
 {
     {
         std::lock_guard lock(m_state->mutex);
-        if (!m_state->hasEnded) {
-            m_state->queue.push_back(std::move(function));
+        bool isLetGo = m_state->hasEnded || (m_state->isShuttingDown && atProcessEnd == AtProcessEnd::letGo);
+        if (!isLetGo) {
+            m_state->queue.push_back({ std::move(function), atProcessEnd });
             function = nullptr;
         }
     }

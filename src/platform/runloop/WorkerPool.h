@@ -12,13 +12,19 @@ class NeverDestroyed;
 // Work reports back to the main loop with RunLoop::main().post().
 //
 // The shared pool serves the whole process and is never destroyed: at the process's end
-// (endProcessThreads()) it finishes the work queued and joins its threads, and work handed to it
-// after that is let go on the thread that hands it over, never run.
+// (endProcessThreads()) it lets go of the work still queued, but for what must run before the
+// process ends (a write of a person's data), finishes that and the work under way, and joins its
+// threads; work handed to it after that is let go on the thread that hands it over, never run. So
+// a quit waits for no read, parse or search that had not started, and long work under way asks
+// isProcessQuitting() to end early.
 class WorkerPool {
 public:
+    // What becomes of work still queued when the process ends.
+    enum class AtProcessEnd { letGo, run };
+
     static WorkerPool& shared();
 
-    void dispatch(std::function<void()>);
+    void dispatch(std::function<void()>, AtProcessEnd = AtProcessEnd::letGo);
     // The pool has ended at the process's end: work handed over now is let go, never run.
     static bool hasEnded();
     // Frees the value on a worker: what takes long to free (an index of a million entries) leaves
@@ -36,7 +42,7 @@ private:
     friend class NeverDestroyed<WorkerPool>;
     WorkerPool();
     ~WorkerPool();
-    // Finishes the queued work, then ends the threads.
+    // Lets go of the queued work that need not run, finishes the rest, then ends the threads.
     void end();
 
     struct State;

@@ -11,7 +11,7 @@ WorkerTask::WorkerTask(Dispatched, Function work, Function finish)
 {
 }
 
-std::shared_ptr<WorkerTask> WorkerTask::dispatch(Function work, Function finish)
+std::shared_ptr<WorkerTask> WorkerTask::dispatch(Function work, Function finish, WorkerPool::AtProcessEnd atProcessEnd)
 {
     auto task = std::make_shared<WorkerTask>(Dispatched(), std::move(work), std::move(finish));
     WorkerPool::shared().dispatch([task] {
@@ -19,7 +19,7 @@ std::shared_ptr<WorkerTask> WorkerTask::dispatch(Function work, Function finish)
             return;
         task->run();
         RunLoop::main().post([task] { task->runFinish(); });
-    });
+    }, atProcessEnd);
     return task;
 }
 

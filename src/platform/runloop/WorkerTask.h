@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/runloop/WorkerPool.h"
+
 namespace platform {
 
 // Work handed to the worker pool whose result the main loop may come to need before a worker got
@@ -17,8 +19,9 @@ public:
     using Function = std::function<void()>;
 
     // `work` runs on a worker or in complete(), and may touch nothing the main loop changes
-    // meanwhile; what it captured is let go on the thread that ran it.
-    static std::shared_ptr<WorkerTask> dispatch(Function work, Function finish);
+    // meanwhile; what it captured is let go on the thread that ran it. A write of a person's data
+    // that nobody completed before the process ends is to `run` then; a read or an index is let go.
+    static std::shared_ptr<WorkerTask> dispatch(Function work, Function finish, WorkerPool::AtProcessEnd);
 
     // On the main loop: the work done (here, while it was queued) and `finish` run, before this
     // returns. Nothing when `finish` ran already or the task was cancelled.

@@ -255,11 +255,14 @@ void ContentRuleListStore::getAvailableContentRuleListIdentifiers(std::function<
     });
 }
 
-void ContentRuleListStore::removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)> completion)
+void ContentRuleListStore::removeContentRuleList(
+    std::string identifier, std::function<void(std::optional<Error>)> completion, EngineForms engineForms)
 {
     supersedeCompilations(identifier);
     m_loaded.erase(identifier);
     ++m_generation;
+    if (engineForms == EngineForms::removed)
+        WebEngine::defaultEngine()->removeContentRuleListForms(identifier, m_folder);
     m_files.dispatch([file = fileForIdentifier(m_folder, identifier), completion = std::move(completion)]() mutable {
         std::optional<Error> failure;
         std::error_code error;

@@ -43,8 +43,13 @@ public:
     void lookUpContentRuleList(std::string identifier, ListCompletion);
     // Sorted.
     void getAvailableContentRuleListIdentifiers(std::function<void(std::vector<std::string>)>);
-    // An identifier without a stored list fails with ContentRuleListStoreRemoveFailed.
-    void removeContentRuleList(std::string identifier, std::function<void(std::optional<Error>)>);
+    // What a removal does with the engine's compiled forms of the list: they go with it, unless the
+    // list is about to be compiled anew, whose new text may share pieces with the old one.
+    enum class EngineForms { removed, keptForANewText };
+    // An identifier without a stored list fails with ContentRuleListStoreRemoveFailed; the engine's
+    // forms go all the same (when they are to).
+    void removeContentRuleList(
+        std::string identifier, std::function<void(std::optional<Error>)>, EngineForms = EngineForms::removed);
 
 private:
     explicit ContentRuleListStore(std::filesystem::path folder)
@@ -90,7 +95,8 @@ private:
     // The files' reads, writes and removals, one after another on a worker in the order asked for;
     // and beside them the lists read from their text, one at a time.
     SerialQueue m_files;
-    SerialQueue m_compilationQueue;
+    // A list read at the process's end would be kept by nobody.
+    SerialQueue m_compilationQueue { WorkerPool::AtProcessEnd::letGo };
 };
 
 } // namespace platform

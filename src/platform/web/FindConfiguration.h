@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 namespace platform {
 
 // How to look for text in a page.
@@ -11,6 +14,10 @@ struct FindConfiguration {
 
 struct FindResult {
     bool matchFound { false };
+    // How many matches the page holds, as far as the engine counts (nothing when it does not);
+    // `hasMoreMatches` when there are more than that.
+    std::optional<std::size_t> matchCount;
+    bool hasMoreMatches { false };
 };
 
 } // namespace platform

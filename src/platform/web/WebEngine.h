@@ -41,6 +41,8 @@ public:
         std::function<void(std::optional<Error>)> completion);
     // Whether the engine compiles a list's text into a form of its own, and never reads its rules.
     virtual bool compilesContentRuleLists() const { return false; }
+    // The list is gone from the store in the folder: the engine's compiled forms of it go too.
+    virtual void removeContentRuleListForms(const std::string& /* identifier */, const std::filesystem::path& /* storeFolder */) { }
 
     static std::shared_ptr<WebEngine> defaultEngine();
     static void setDefaultEngine(std::shared_ptr<WebEngine>);

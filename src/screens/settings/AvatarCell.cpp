@@ -94,9 +94,14 @@ std::shared_ptr<TableViewCell> AvatarCell::create(
         button.setEnabled(enabled);
         button.setCornerRadius(kButtonCornerRadius);
     };
-    configure(*cell->cameraButton(), "Camera", CameraPictureViewController::isCameraAvailable());
+    // The desktop's cameras are listed off the main loop: the button waits for them disabled.
+    configure(*cell->cameraButton(), "Camera", false);
     configure(*cell->albumButton(), "Album", true);
     configure(*cell->iconsButton(), "Icons", true);
+    CameraPictureViewController::checkCameraAvailability([weakCell = std::weak_ptr(cell)](bool isAvailable) {
+        if (auto listed = weakCell.lock(); listed && listed->cameraButton())
+            listed->cameraButton()->setEnabled(isAvailable);
+    });
     cell->avatarView()->setImage(std::move(image));
     cell->m_resultHandler = std::move(resultHandler);
     return cell;

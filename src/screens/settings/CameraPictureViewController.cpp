@@ -18,9 +18,10 @@ CameraPictureViewController::CameraPictureViewController(FinishedHandler handler
 
 CameraPictureViewController::~CameraPictureViewController() { stopCapture(); }
 
-bool CameraPictureViewController::isCameraAvailable()
+void CameraPictureViewController::checkCameraAvailability(std::function<void(bool)> completion)
 {
-    return !platform::CaptureSystem::shared().videoDevices().empty();
+    platform::CaptureSystem::shared().videoDevices(
+        [completion = std::move(completion)](std::vector<platform::CaptureDevice> devices) { completion(!devices.empty()); });
 }
 
 void CameraPictureViewController::viewDidLoad()
@@ -49,17 +50,36 @@ void CameraPictureViewController::viewDidLoad()
     navigationItem().setRightBarButtonItem(m_shutterItem);
 }
 
-void CameraPictureViewController::viewWillAppear(bool) { startCapture(); }
+void CameraPictureViewController::viewWillAppear(bool)
+{
+    m_isShown = true;
+    startCapture();
+}
 
-void CameraPictureViewController::viewDidDisappear(bool) { stopCapture(); }
+void CameraPictureViewController::viewDidDisappear(bool)
+{
+    m_isShown = false;
+    stopCapture();
+}
 
 void CameraPictureViewController::startCapture()
 {
-    if (m_session)
+    if (m_session || m_isListingCameras)
         return;
-    auto devices = platform::CaptureSystem::shared().videoDevices();
-    if (devices.empty())
-        return;
+    m_isListingCameras = true;
+    std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+    platform::CaptureSystem::shared().videoDevices([weakSelf](std::vector<platform::CaptureDevice> devices) {
+        auto screen = std::static_pointer_cast<CameraPictureViewController>(weakSelf.lock());
+        if (!screen)
+            return;
+        screen->m_isListingCameras = false;
+        if (screen->m_isShown && !screen->m_session && !devices.empty())
+            screen->openSession(devices.front());
+    });
+}
+
+void CameraPictureViewController::openSession(const platform::CaptureDevice& device)
+{
     std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
     platform::CaptureOutput output {
         .frame = [weakSelf](std::shared_ptr<platform::Image> frame) {
@@ -72,7 +92,7 @@ void CameraPictureViewController::startCapture()
         .codes = {},
     };
     // A camera that is busy or not this user's leaves the screen without frames; Cancel still closes it.
-    auto session = platform::CaptureSystem::shared().makeSession(devices.front(), std::move(output));
+    auto session = platform::CaptureSystem::shared().makeSession(device, std::move(output));
     if (!session)
         return;
     m_session = std::move(*session);

@@ -7,6 +7,7 @@
 
 namespace platform {
 class BarButtonItem;
+struct CaptureDevice;
 class CaptureSession;
 class Image;
 class ImageView;
@@ -24,8 +25,9 @@ public:
     explicit CameraPictureViewController(FinishedHandler);
     ~CameraPictureViewController() override;
 
-    // Whether the desktop lists a camera to take a picture with.
-    static bool isCameraAvailable();
+    // Whether the desktop lists a camera to take a picture with, told on the main loop once the
+    // desktop has listed them (off the main loop), or at once.
+    static void checkCameraAvailability(std::function<void(bool)>);
 
     platform::ImageView* preview() const { return m_preview.get(); }
     platform::BarButtonItem& shutterItem() const { return *m_shutterItem; }
@@ -41,6 +43,7 @@ protected:
 
 private:
     void startCapture();
+    void openSession(const platform::CaptureDevice&);
     void stopCapture();
     void finish(std::shared_ptr<platform::Image>);
 
@@ -48,6 +51,9 @@ private:
     std::shared_ptr<platform::ImageView> m_preview;
     std::shared_ptr<platform::BarButtonItem> m_shutterItem;
     std::unique_ptr<platform::CaptureSession> m_session;
+    // From its appearance until it has gone: a camera listed meanwhile is opened only then.
+    bool m_isShown { false };
+    bool m_isListingCameras { false };
 };
 
 } // namespace vu

@@ -189,9 +189,6 @@ void QRCodeScannerViewController::buildPanes()
 void QRCodeScannerViewController::viewDidLoad()
 {
     KeyCommandViewController::viewDidLoad();
-    // A picture is scanned without a camera: the hardware is not probed for it.
-    if (!m_image)
-        m_availableCameras = platform::CaptureSystem::shared().videoDevices();
     buildPanes();
     frameScannerBox(*m_resultContainer);
     frameScannerBox(*m_previewContainer);
@@ -208,6 +205,23 @@ void QRCodeScannerViewController::viewDidLoad()
     }
     setPreferredContentSize(view().systemLayoutSizeFitting(
         { kScannerWidth, 0 }, platform::kLayoutPriorityDefaultHigh, platform::kLayoutPriorityDefaultLow));
+    // A picture is scanned without a camera: the hardware is not probed for it.
+    if (!m_image) {
+        std::weak_ptr<platform::Responder> weakSelf = weak_from_this();
+        platform::CaptureSystem::shared().videoDevices([weakSelf](std::vector<platform::CaptureDevice> devices) {
+            if (auto scanner = std::static_pointer_cast<QRCodeScannerViewController>(weakSelf.lock()))
+                scanner->takeCameras(std::move(devices));
+        });
+    }
+}
+
+void QRCodeScannerViewController::takeCameras(std::vector<platform::CaptureDevice> devices)
+{
+    m_availableCameras = std::move(devices);
+    m_areCamerasListed = true;
+    m_switchCameraButton->setEnabled(m_availableCameras.size() > 1);
+    if (m_isShown && !isShowingResult())
+        startScanningOrFail();
 }
 
 void QRCodeScannerViewController::viewWillAppear(bool animated)
@@ -218,6 +232,13 @@ void QRCodeScannerViewController::viewWillAppear(bool animated)
             showFailure();
         return;
     }
+    m_isShown = true;
+    if (m_areCamerasListed)
+        startScanningOrFail();
+}
+
+void QRCodeScannerViewController::startScanningOrFail()
+{
     if (m_availableCameras.empty()) {
         showFailure();
         return;
@@ -234,6 +255,7 @@ void QRCodeScannerViewController::viewWillAppear(bool animated)
 void QRCodeScannerViewController::viewWillDisappear(bool animated)
 {
     KeyCommandViewController::viewWillDisappear(animated);
+    m_isShown = false;
     stopCapture();
 }
 

@@ -88,6 +88,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // What its appearance does once the cameras are listed.
+    void startScanningOrFail();
+    void takeCameras(std::vector<platform::CaptureDevice>);
     void viewDidLayoutSubviews() override;
     bool canBecomeFirstResponder() const override { return m_canBeFirstResponder; }
     std::vector<std::shared_ptr<platform::KeyCommand>> keyCommands() override;
@@ -116,6 +119,10 @@ private:
     // The size of the preview's view when the preview last began to follow it.
     platform::Rect m_previewAlignmentTarget;
     std::vector<platform::CaptureDevice> m_availableCameras;
+    // The desktop lists its cameras off the main loop: the screen shows and answers meanwhile, and
+    // starts scanning (or fails) once they are in, if it is still shown.
+    bool m_areCamerasListed { false };
+    bool m_isShown { false };
     std::size_t m_selectedCameraIndex { 0 };
     std::optional<std::string> m_scannedString;
     bool m_scannedStringIsURL { false };

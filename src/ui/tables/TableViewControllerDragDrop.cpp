@@ -236,7 +236,7 @@ void TableViewController::loadDroppedItem(const platform::ItemProvider& provider
             if (stored)
                 link = DroppedLink { platform::URL::fileURLWithPath(stored->string()).absoluteString(), std::nullopt };
             platform::RunLoop::main().post([deliver, link] { deliver(link); });
-        });
+        }, platform::WorkerPool::AtProcessEnd::run);
     });
 }
 

@@ -250,9 +250,10 @@ void ItemsCollection::loadOnAWorker(const std::filesystem::path& file)
         [stored, file] { *stored = readStoredFile(file); }, [this, stored] { takeStoredFile(std::move(*stored)); });
 }
 
-void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take)
+void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take, IncomingItems kind)
 {
     takeInLoadedItems();
+    m_incomingKind = kind;
     std::weak_ptr<ItemsCollection*> anchor = m_anchor;
     m_incomingItems = platform::WorkerTask::dispatch(std::move(make), [anchor, take = std::move(take)] {
         auto collection = anchor.lock();
@@ -261,7 +262,7 @@ void ItemsCollection::prepareItemsOnAWorker(std::function<void()> make, std::fun
         (*collection)->m_incomingItems.reset();
         take();
         (*collection)->runLoadWaiters();
-    });
+    }, platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 void ItemsCollection::finishLoadingNow()
@@ -270,6 +271,16 @@ void ItemsCollection::finishLoadingNow()
     // runs reads the records through the accessors that led here.
     auto incoming = m_incomingItems;
     incoming->complete();
+}
+
+void ItemsCollection::giveUpImport()
+{
+    if (!m_incomingItems || m_incomingKind != IncomingItems::import)
+        return;
+    // Queued, the import never runs; under way, it runs to its end alone and its records are let go
+    // with it.
+    std::exchange(m_incomingItems, nullptr)->cancel();
+    runLoadWaiters();
 }
 
 void ItemsCollection::runLoadWaiters()
@@ -493,8 +504,9 @@ void ItemsCollection::setNeedsSave(bool backup, bool immediately)
 
 void ItemsCollection::flush()
 {
-    // A save that waits for the records an import is making is written with them: the collection
-    // may go next, and the import with it.
+    // The collection may go next: an import that is not whole yet goes with it rather than hold the
+    // quit for as long as it takes, and a save that waited for it writes what is there now.
+    giveUpImport();
     if (m_saveAwaitsIncomingItems)
         takeInLoadedItems();
     if (!m_saveTimer && !m_saveAfterWorkerSave) {
@@ -551,7 +563,7 @@ void ItemsCollection::saveOnAWorker(const std::filesystem::path& file, bool back
         [anchor, isWritten] {
             if (auto collection = anchor.lock())
                 (*collection)->finishWorkerSave(*isWritten);
-        });
+        }, platform::WorkerPool::AtProcessEnd::run);
 }
 
 void ItemsCollection::finishWorkerSave(bool isWritten)

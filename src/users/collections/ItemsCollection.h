@@ -137,11 +137,17 @@ public:
     // Stamps the change and arms the 2.0 s save and the 4.0 s export; `backup` keeps a user
     // backup of the previous file, `immediately` saves now unless a save is pending.
     virtual void setNeedsSave(bool backup, bool immediately);
-    // Writes a save that is still waiting for its timer (or for the records an import is making,
-    // taken in first) now, so releasing a collection loses no change; nothing when no save is
-    // pending. A write handed to a worker is written here while no worker has started it (the
-    // pool's threads may all be held by long calls), and waited for once one has.
+    // Writes a save that is still waiting for its timer now, so releasing a collection loses no
+    // change; nothing when no save is pending. An import whose records are still being made is given
+    // up first (giveUpImport()): the save holds the records as they were before it, with what was
+    // changed meanwhile. A write handed to a worker is written here while no worker has started it
+    // (the pool's threads may all be held by long calls), and waited for once one has.
     void flush();
+    // Gives up an import whose records a worker is still making, however long it would take: the
+    // collection keeps the records it had before the import (a replacing import has emptied
+    // nothing yet), what waited for the import runs now on those, and the import never reports.
+    // Nothing while no import is under way (a storage file still being read is read to its end).
+    void giveUpImport();
     // Whether the save timer's writes go to a worker, from a copy of the records that shares their
     // chunks: for a list so long that encoding and writing it would hold the main loop. One write runs
     // at a time; a save asked for meanwhile follows it with the records as they are then.
@@ -274,8 +280,10 @@ protected:
     // there, or on the main loop when something needs the records before a worker has started it,
     // and touches only what it captured; `take` then runs on the main loop (not once the collection
     // is gone) and puts in what it made. Until then the collection is not loaded (see above). One
-    // at a time: records still coming are taken in first.
-    void prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take);
+    // at a time: records still coming are taken in first. Records an import makes may be given up
+    // (giveUpImport()); a storage file's never are.
+    enum class IncomingItems { storedFile, import };
+    void prepareItemsOnAWorker(std::function<void()> make, std::function<void()> take, IncomingItems = IncomingItems::storedFile);
 
     // The first of the collection's own records that fits, read in place: for collections whose
     // item() hands out the records as they are stored, in their firstIndex().
@@ -331,6 +339,7 @@ private:
     std::optional<bool> m_saveAfterWorkerSave;
     // The records a worker makes (reading the storage file, or an import), and what waits for them.
     std::shared_ptr<platform::WorkerTask> m_incomingItems;
+    IncomingItems m_incomingKind { IncomingItems::storedFile };
     std::vector<std::function<void()>> m_loadWaiters;
     // A save that waits for those records (with its backup flag).
     std::optional<bool> m_saveAwaitsIncomingItems;

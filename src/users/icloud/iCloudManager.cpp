@@ -381,7 +381,8 @@ void iCloudManager::deleteFile(std::string_view fileName, Completion completion)
                 if (completion)
                     completion();
             });
-        });
+        },
+        platform::WorkerPool::AtProcessEnd::run);
 }
 
 void iCloudManager::writeData(const platform::Data& data, std::string_view fileName, DateCompletion completion)
@@ -409,7 +410,7 @@ void iCloudManager::writeData(const platform::Data& data, std::string_view fileN
                 completion(date);
             --manager.m_writingFileCount;
         });
-    });
+    }, platform::WorkerPool::AtProcessEnd::run);
 }
 
 void iCloudManager::modificationDate(std::string_view fileName, DateCompletion completion)

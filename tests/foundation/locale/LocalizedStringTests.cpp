@@ -14,7 +14,8 @@ namespace {
                 { { "LanguageCode", "en" }, { "Hello", "Hi there" }, { "Settings", "Preferences" },
                     { "Name", "Full name" }, { "BrowserId", "Browser identity" },
                     { "ExceptionFilter", "Exception filter" }, { "Ab", "A and B" }, { "UserHello", "UserHello" },
-                    { "UILanguageDescription", "Other languages are translated" } });
+                    { "UILanguageDescription", "Other languages are translated" },
+                    { "Position#", "%2$@: %1$@ of %2$@" } });
         }
     };
 
@@ -56,6 +57,15 @@ namespace {
         };
         for (const auto& [key, expected] : cases)
             EXPECT_EQ(localizedString(key), expected) << key;
+    }
+
+    // A text of two placeholders takes each argument where its number stands, in any order, and an
+    // argument's own text is taken as it is.
+    TEST_F(LocalizedStringTest, FillsTheTwoPlaceholdersOfAFormat)
+    {
+        makeManager();
+        EXPECT_EQ(localizedFormat("Position#", "3", "30"), "30: 3 of 30");
+        EXPECT_EQ(localizedFormat("Position#", "%2$@", "x"), "x: %2$@ of x");
     }
 
     TEST_F(LocalizedStringTest, ShowsTheBiometricTextWhenTheDeviceHasNoBiometrics)

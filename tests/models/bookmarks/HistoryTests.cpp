@@ -567,32 +567,43 @@ namespace {
         EXPECT_EQ(events, (std::vector<std::string> { "flushed", "a worker is free" }));
     }
 
-    // The browser quits while an import is read: the save of a page removed before it, which fell due
-    // meanwhile and waits for the import, is written with the import's pages before the history goes.
-    TEST_F(HistoryTest, APageRemovedBeforeAnImportStaysRemovedWhenTheBrowserQuitsWhileTheImportIsRead)
+    // The browser quits while an import is read: it gives the import up rather than wait for it, or
+    // read it on the main loop, and saves the history as it was before the import with what was
+    // changed meanwhile (a page removed, a visit that waited for the import), which the next start
+    // finds; a replacing import has emptied nothing.
+    TEST_F(HistoryTest, AQuitWhileAnImportIsReadGivesItUpAndKeepsWhatChangedMeanwhile)
     {
-        visit("https://kept.example/", "Kept");
-        visit("https://removed.example/", "Removed");
-        advance(3);
         auto links = std::string("<ul><a date=\"5\" href=\"https://imported.example/\">Imported</a></ul>");
-        std::vector<bool> reported;
-        {
-            BusyWorkers workers;
-            history().removeURL("https://removed.example/");
-            history().startImport(platform::Data(links.begin(), links.end()), "History.html", true,
-                [&](bool imported) { reported.push_back(imported); });
-            m_clock.advance(std::chrono::seconds(2));
-            ASSERT_FALSE(history().isLoaded()) << "the save waits for the import";
-            user().releaseStores(nullptr);
+        for (bool merge : { true, false }) {
+            SCOPED_TRACE(merge);
+            history().removeAllItems();
+            visit("https://kept.example/", "Kept");
+            visit("https://removed.example/", "Removed");
+            advance(3);
+            std::vector<bool> reported;
+            {
+                BusyWorkers workers;
+                history().removeURL("https://removed.example/");
+                history().startImport(platform::Data(links.begin(), links.end()), "History.html", merge,
+                    [&](bool imported) { reported.push_back(imported); });
+                visit("https://during.example/", "During");
+                // The save of the removal falls due, and waits for the import.
+                m_clock.advance(std::chrono::seconds(2));
+                ASSERT_FALSE(history().isLoaded());
+                // Returns while every worker is held, the import's read among their work.
+                user().releaseStores(nullptr);
+            }
+            settle();
+            EXPECT_TRUE(reported.empty()) << "an import given up reports nothing";
+            auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
+            ASSERT_TRUE(stored && stored->array());
+            std::vector<std::string> addresses;
+            for (auto& record : *stored->array())
+                addresses.emplace_back(record["url"].stringValue());
+            std::vector<std::string> expected { "https://kept.example/", "https://during.example/" };
+            EXPECT_EQ(addresses, expected);
+            EXPECT_EQ(urls(), expected) << "the next start";
         }
-        settle();
-        EXPECT_EQ(reported, std::vector<bool> { true });
-        auto stored = platform::readPropertyListFile(*user().folder() / History::kStorageFileName);
-        ASSERT_TRUE(stored && stored->array());
-        std::vector<std::string> addresses;
-        for (auto& record : *stored->array())
-            addresses.emplace_back(record["url"].stringValue());
-        EXPECT_EQ(addresses, (std::vector<std::string> { "https://imported.example/", "https://kept.example/" }));
     }
 
     // A save that fell due while an import was read, which gives no page, is written once the import

@@ -23,6 +23,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <ranges>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 
@@ -99,6 +104,56 @@ namespace {
 
         FilterManager& filters() { return m_filters->filters(); }
 
+        // The engine's compiled forms in the user's store, by name, with the file each is.
+        std::map<std::string, ino_t> engineForms() const
+        {
+            std::map<std::string, ino_t> forms;
+            std::error_code error;
+            auto folder = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
+            for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+                auto name = entry->path().filename().string();
+                struct stat status {};
+                if (name.starts_with("ContentRuleList-") && stat(entry->path().c_str(), &status) == 0)
+                    forms.emplace(name.substr(std::string_view("ContentRuleList-").size()), status.st_ino);
+            }
+            return forms;
+        }
+        // The names of the pieces of the texts whose pieces are named beside their forms.
+        std::vector<std::set<std::string>> namedTexts() const
+        {
+            std::vector<std::set<std::string>> texts;
+            std::error_code error;
+            auto folder = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
+            for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+                if (entry->path().extension() != ".pieces")
+                    continue;
+                std::set<std::string> names;
+                std::istringstream lines(readFile(entry->path()));
+                for (std::string line; std::getline(lines, line);)
+                    names.insert(line);
+                texts.push_back(std::move(names));
+            }
+            return texts;
+        }
+        // Waits until the forms are those of one text of many pieces: its own, and no other.
+        std::map<std::string, ino_t> settledForms()
+        {
+            std::map<std::string, ino_t> forms;
+            EXPECT_TRUE(runUntil([&] {
+                forms = engineForms();
+                auto texts = namedTexts();
+                return texts.size() == 1 && std::ranges::equal(texts[0], forms | std::views::keys);
+            }, 300)) << forms.size() << " forms";
+            return forms;
+        }
+        static platform::Array group(int count, std::string_view pattern = "ad{}-example")
+        {
+            platform::Array records;
+            for (int index = 0; index < count; ++index)
+                records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format(fmt::runtime(pattern), index) } });
+            return platform::Array { platform::Dictionary { { "id", "G" }, { "title", "G" }, { "enabled", true }, { "filters", records } } };
+        }
+
         // Subscribes to a sample on the local server and waits until its rule list is compiled.
         void subscribe(const char* sample)
         {
@@ -142,9 +197,7 @@ TEST_F(FilterEngineWebKitGTK, EverySampleListCompilesInTheEngine)
         EXPECT_TRUE(platform::find(record, "enabled")->boolValue())
             << platform::find(record, "id")->stringValue() << " was refused";
     }
-    auto engineForms = m_filters->userFolder() / "ContentRuleLists" / "WebKitGTK";
-    EXPECT_EQ(
-        std::distance(std::filesystem::directory_iterator(engineForms), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(engineForms().size(), 2u);
 }
 
 // Only the newest compilation of a list is kept, whichever the engine finishes last: a group of
@@ -152,12 +205,6 @@ TEST_F(FilterEngineWebKitGTK, EverySampleListCompilesInTheEngine)
 // the next, and the caller of each compilation hears of the list that stays.
 TEST_F(FilterEngineWebKitGTK, TheNewestCompilationOfAListIsKept)
 {
-    auto group = [](int count) {
-        platform::Array records;
-        for (int index = 0; index < count; ++index)
-            records.emplace_back(platform::Dictionary { { "enabled", true }, { "filter", fmt::format("ad{}-example", index) } });
-        return platform::Array { platform::Dictionary { { "id", "G" }, { "title", "G" }, { "enabled", true }, { "filters", records } } };
-    };
     int imports = 0;
     filters().importFilterGroups(group(20000), true, [&](bool) { ++imports; });
     filters().importFilterGroups(group(1), true, [&](bool) { ++imports; });
@@ -170,8 +217,48 @@ TEST_F(FilterEngineWebKitGTK, TheNewestCompilationOfAListIsKept)
     };
     EXPECT_EQ(keptRules(), 1u);
     EXPECT_EQ(platform::find(*filters().customCollections().back().dictionary(), "enabled")->boolValue(), true);
+    // The engine's forms are the newest text's alone, whenever the older one's pieces ended.
+    EXPECT_TRUE(runUntil([&] { return engineForms().size() == 1 && namedTexts().empty(); }, 120)) << engineForms().size();
     m_filters->m_user->releaseStores({});
     EXPECT_EQ(keptRules(), 1u) << "after a restart";
+}
+
+// One rule switched in a group of several pieces compiles the one piece it stands in again; the
+// others are loaded as they were kept, and the piece of its old text goes.
+TEST_F(FilterEngineWebKitGTK, ARuleSwitchedInALargeGroupRecompilesOnlyItsPiece)
+{
+    int imports = 0;
+    filters().importFilterGroups(group(12000), true, [&](bool) { ++imports; });
+    ASSERT_TRUE(runUntil([&] { return imports == 1; }, 300));
+    auto before = settledForms();
+    ASSERT_GT(before.size(), 3u);
+    auto oldTexts = namedTexts();
+    filters().setCustomFilterEnabled(0, 6000, false, false);
+    ASSERT_TRUE(runUntil([&] { return namedTexts() != oldTexts; }, 300));
+    auto after = settledForms();
+    EXPECT_EQ(after.size(), before.size());
+    int compiled = 0;
+    for (auto& [name, file] : after)
+        compiled += !before.contains(name) || before[name] != file;
+    EXPECT_EQ(compiled, 1) << "pieces compiled again";
+}
+
+// A group deleted, or one whose rules are all switched off (its text compiles to nothing), leaves
+// none of its compiled forms behind.
+TEST_F(FilterEngineWebKitGTK, AGroupDeletedOrEmptiedLeavesNoForm)
+{
+    for (bool isDeleted : { true, false }) {
+        SCOPED_TRACE(isDeleted);
+        int imports = 0;
+        filters().importFilterGroups(group(6000), false, [&](bool) { ++imports; });
+        ASSERT_TRUE(runUntil([&] { return imports == 1; }, 300));
+        ASSERT_FALSE(settledForms().empty());
+        if (isDeleted)
+            filters().removeFilterGroup(0, FilterCollectionKind::groups);
+        else
+            filters().setCustomFilterEnabled(0, 0, true, false);
+        EXPECT_TRUE(runUntil([&] { return engineForms().empty() && namedTexts().empty(); }, 120)) << engineForms().size();
+    }
 }
 
 TEST_F(FilterEngineWebKitGTK, APageGetsTheSampleRulesBeforeItLoads)

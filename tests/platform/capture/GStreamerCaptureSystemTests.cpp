@@ -34,9 +34,13 @@ TEST(GStreamerCapture, HandsTheFramesAndCodesOfAStandInCameraToTheMainLoop)
     TemporaryFolder folder;
     auto standIn = standInCamera(folder.path(), "https://example.org/camera");
     GStreamerCaptureSystem system({ standIn });
-    auto devices = system.videoDevices();
-    ASSERT_FALSE(devices.empty());
-    EXPECT_EQ(devices.back(), standIn.device); // after the desktop's own cameras
+    // Listed off the main loop.
+    std::optional<std::vector<CaptureDevice>> devices;
+    system.videoDevices([&](std::vector<CaptureDevice> listed) { devices = std::move(listed); });
+    EXPECT_FALSE(devices) << "listed on the main loop";
+    ASSERT_TRUE(runUntil([&] { return devices.has_value(); }));
+    ASSERT_FALSE(devices->empty());
+    EXPECT_EQ(devices->back(), standIn.device); // after the desktop's own cameras
 
     Delivered delivered;
     auto session = system.makeSession(standIn.device, recordInto(delivered));

@@ -252,6 +252,32 @@ TEST(FileSystem, ReadsTheStartOfARegularFileOnly)
     }
 }
 
+// A read that may be given up (a quit) is asked again after each part of a large file: given up
+// after the first part, it fails there; never given up, it reads the file as a whole read does.
+TEST(FileSystem, AReadGivenUpEndsWithinAPartOfALargeFile)
+{
+    TemporaryFolder folder;
+    auto path = folder / "rules.plist";
+    std::string text(3 * 1024 * 1024 + 17, 'r');
+    ASSERT_TRUE(platform::writeFileAtomically(path, text));
+    struct Case {
+        int givenUpAtAsk;
+        bool isRead;
+    };
+    for (auto [givenUpAtAsk, isRead] : { Case { 2, false }, Case { 0, true } }) {
+        int asks = 0;
+        auto read = platform::readFile(path, platform::kMaximumReadFileSize, [&] { return ++asks == givenUpAtAsk; });
+        ASSERT_EQ(read.has_value(), isRead) << givenUpAtAsk;
+        if (isRead) {
+            EXPECT_EQ(std::string(read->begin(), read->end()), text);
+            EXPECT_GE(asks, 4) << "asked once a part";
+        } else {
+            EXPECT_EQ(read.error().code, ECANCELED);
+            EXPECT_EQ(asks, 2);
+        }
+    }
+}
+
 TEST(FileSystem, ReadsFilesThatReportNoSize)
 {
     // Files under /proc have a size of 0 until read.

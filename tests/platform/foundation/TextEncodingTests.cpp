@@ -15,6 +15,7 @@ struct DecodingCase {
 // Charset names as pages and HTTP headers write them, with text real pages hold.
 const DecodingCase kDecodingCases[] = {
     { "utf-8", "caf\xC3\xA9 \xE2\x82\xAC", "café €" },
+    { "utf-8", "\xEF\xBB\xBFmark \xF0\x9F\x98\x80", "\xEF\xBB\xBFmark 😀" },
     { "UTF8", "\xE6\x97\xA5\xE6\x9C\xAC", "日本" },
     { "windows-1252", "\x80 caf\xE9 \x93quoted\x94", "€ café “quoted”" },
     { "iso-8859-1", "caf\xE9 \xA9", "café ©" },
@@ -46,6 +47,9 @@ TEST(TextEncoding, FailsInsteadOfSubstitutingBytesTheCharsetLacks)
     const Case cases[] = {
         { TextEncoding::utf8(), "caf\xE9" }, // Latin-1 byte alone
         { TextEncoding::utf8(), "\xE6\x97" }, // cut inside a character
+        { TextEncoding::utf8(), "\xC0\xAF" }, // an overlong form of "/"
+        { TextEncoding::utf8(), "\xED\xA0\x80" }, // a surrogate
+        { TextEncoding::utf8(), "\xF4\x90\x80\x80" }, // past U+10FFFF
         { TextEncoding::ascii(), "caf\xC3\xA9" },
         { TextEncoding::shiftJIS(), "\x93" }, // lead byte without its trail byte
     };

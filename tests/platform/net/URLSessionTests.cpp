@@ -365,20 +365,23 @@ TEST(URLSession, ARequestThatNamesNoUserAgentCarriesTheProvidersOneForItsAddress
     EXPECT_EQ(text(load(*plain, request(server.url("/agent"))).body), "<none>");
 }
 
+// Each test of a silent name server looks up a host of its own: a lookup an earlier test left to
+// end alone ends the loads of its own host only.
+
 // A name server that does not answer holds nobody up: the cancel of a load whose name lookup hangs
 // returns at once, its completion comes while the lookup still hangs, and another load is answered
 // meanwhile.
 TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
 {
     // The silence ends only if a cancel waited for it, which the order below then shows.
-    vu::test::StalledNameLookups lookups("silent-name-server.test", std::chrono::seconds(20));
+    vu::test::StalledNameLookups lookups("cancel-returns.test", std::chrono::seconds(20));
     TestHTTPServer server;
     server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
     server.start();
     auto session = URLSession::create(URLSessionConfiguration::ephemeral());
 
     Result stalled;
-    auto task = session->dataTask(request("http://silent-name-server.test/"),
+    auto task = session->dataTask(request("http://cancel-returns.test/"),
         [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
             stalled = { true, std::move(body), std::move(response), std::move(error) };
         });
@@ -399,13 +402,13 @@ TEST(URLSession, ACancelReturnsWhileTheNameLookupOfItsLoadStillHangs)
 // and a load started meanwhile waits for it and ends with it.
 TEST(URLSession, CancelledLoadsOfAHostWhoseLookupHangsLeaveOneLookupRunning)
 {
-    vu::test::StalledNameLookups lookups("silent-name-server.test");
+    vu::test::StalledNameLookups lookups("cancelled-loads.test");
     TestHTTPServer server;
     server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
     server.start();
     auto session = URLSession::create(URLSessionConfiguration::ephemeral());
     auto startLoad = [&](Result& result) {
-        auto task = session->dataTask(request("http://silent-name-server.test/"),
+        auto task = session->dataTask(request("http://cancelled-loads.test/"),
             [&](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
                 result = { true, std::move(body), std::move(response), std::move(error) };
             });
@@ -434,11 +437,45 @@ TEST(URLSession, CancelledLoadsOfAHostWhoseLookupHangsLeaveOneLookupRunning)
     auto task = startLoad(waiting);
     EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
     EXPECT_FALSE(waiting.done);
-    // The name server gives up: the lookup ends, and so does the load that waited for it.
+    // The name server gives up: the lookup ends, and so does the load that waited for it, with the
+    // lookup's failure.
     lookups.release();
     ASSERT_TRUE(runUntil([&] { return waiting.done; }));
     ASSERT_TRUE(waiting.error);
     EXPECT_TRUE(isURLError(*waiting.error, URLErrorCode::CannotFindHost)) << waiting.error->message;
+    EXPECT_EQ(lookups.started(), 1) << "the load that waited looked the name up again";
+}
+
+// Two loads of a host whose name server is silent wait for one give-up of the resolver, not one
+// after the other: the second waits for the first one's lookup and ends with its failure.
+TEST(URLSession, ALoadWaitingForAFailedLookupEndsWithItsFailure)
+{
+    vu::test::StalledNameLookups lookups("waiting-load.test");
+    TestHTTPServer server;
+    server.server().Get("/other", [](const httplib::Request&, httplib::Response& response) { response.set_content("answered", "text/plain"); });
+    server.start();
+    auto session = URLSession::create(URLSessionConfiguration::ephemeral());
+    Result results[2];
+    std::vector<std::shared_ptr<URLSessionDataTask>> tasks;
+    for (auto& result : results) {
+        tasks.push_back(session->dataTask(request("http://waiting-load.test/"),
+            [&result](std::optional<Data> body, std::shared_ptr<const URLResponse> response, std::optional<Error> error) {
+                result = { true, std::move(body), std::move(response), std::move(error) };
+            }));
+        tasks.back()->resume();
+        // Once another load is answered, the network thread has taken this one in.
+        EXPECT_EQ(text(load(*session, request(server.url("/other"))).body), "answered");
+    }
+    ASSERT_TRUE(runUntil([&] { return lookups.started() == 1; }));
+    EXPECT_FALSE(results[0].done || results[1].done);
+
+    lookups.release();
+    ASSERT_TRUE(runUntil([&] { return results[0].done && results[1].done; }));
+    for (auto& result : results) {
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(isURLError(*result.error, URLErrorCode::CannotFindHost)) << result.error->message;
+    }
+    EXPECT_EQ(lookups.started(), 1) << "the second load waited for a give-up of its own";
 }
 
 // At the process's end the network thread is joined and lets go of its transfers, and stays: a load

@@ -93,26 +93,36 @@ TEST(WorkerPool, LetsGoOfAValueOnAWorker)
     EXPECT_NE(*freedOn, std::this_thread::get_id());
 }
 
-// At the process's end the pool finishes the work queued, joins its threads and stays: work handed to
-// it afterwards (by an object in static storage that goes after main) is let go where it is handed
-// over, and never runs (here in a process of its own: the end is the whole process's).
-TEST(WorkerPool, FinishesItsWorkAtTheProcessEndAndLetsGoOfWorkHandedOverLater)
+// At the process's end the pool lets go of the work queued, but for what must run (a write), joins
+// its threads once the work under way has ended, and stays: work handed to it afterwards (by an
+// object in static storage that goes after main) is let go where it is handed over, and never runs
+// (here in a process of its own: the end is the whole process's).
+TEST(WorkerPool, LetsItsQueueGoAtTheProcessEndButForWhatMustRun)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::atomic<int> finished = 0;
-            // The first holds a worker while the rest queue behind it.
-            std::promise<void> release;
-            WorkerPool::shared().dispatch([&, released = release.get_future().share()] {
-                released.wait();
-                ++finished;
-            });
-            for (int index = 0; index < 10; ++index)
-                WorkerPool::shared().dispatch([&] { ++finished; });
-            release.set_value();
+            std::atomic<bool> ranAtEnd = false;
+            std::atomic<bool> ranLetGo = false;
+            // Sets the workers free once it goes: with the work let go as the end begins.
+            struct ReleaseWhenGone {
+                std::promise<void> release;
+                ~ReleaseWhenGone() { release.set_value(); }
+            };
+            auto releaser = std::make_shared<ReleaseWhenGone>();
+            auto released = releaser->release.get_future().share();
+            // Every worker held: what comes after waits in the queue.
+            for (int index = 0; index < 16; ++index) {
+                WorkerPool::shared().dispatch([&, released] {
+                    released.wait();
+                    ++finished;
+                }, WorkerPool::AtProcessEnd::run);
+            }
+            WorkerPool::shared().dispatch([&, releaser = std::move(releaser)] { ranLetGo = true; });
+            WorkerPool::shared().dispatch([&] { ranAtEnd = true; }, WorkerPool::AtProcessEnd::run);
             platform::endProcessThreads();
-            bool isAllFinished = finished == 11;
+            bool isAsExpected = finished == 16 && ranAtEnd && !ranLetGo;
 
             auto held = std::make_shared<int>(0);
             std::weak_ptr<int> heldByTheWork = held;
@@ -121,13 +131,14 @@ TEST(WorkerPool, FinishesItsWorkAtTheProcessEndAndLetsGoOfWorkHandedOverLater)
             bool isLetGo = heldByTheWork.expired();
             WorkerPool::shared().waitUntilIdle();
             platform::endProcessThreads();
-            _exit(isAllFinished && isLetGo && !ranLate ? 0 : 1);
+            _exit(isAsExpected && isLetGo && !ranLate ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
 
 // A program whose main does not end the process's threads (a test's) has them ended as it exits,
-// before the statics made before them go: the work queued is done, and the workers are joined.
+// before the statics made before them go: the work queued that must run is done, and the workers
+// are joined.
 TEST(WorkerPool, EndsAsAProgramExitsThatDidNotEndIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -149,7 +160,7 @@ TEST(WorkerPool, EndsAsAProgramExitsThatDidNotEndIt)
                 worker = ::gettid();
                 started.wait();
             });
-            WorkerPool::shared().dispatch([] { ran = true; });
+            WorkerPool::shared().dispatch([] { ran = true; }, WorkerPool::AtProcessEnd::run);
             queued.set_value();
             std::exit(0);
         },

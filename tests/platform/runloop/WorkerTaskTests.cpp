@@ -1,3 +1,4 @@
+#include "platform/runloop/ProcessThreads.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
 #include "platform/runloop/WorkerTask.h"
@@ -6,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using platform::WorkerPool;
 using platform::WorkerTask;
 using vu::test::BusyWorkers;
 using vu::test::settle;
@@ -33,7 +37,7 @@ public:
                 m_released.wait();
                 events.push_back("work");
             },
-            [&events] { events.push_back("finish"); });
+            [&events] { events.push_back("finish"); }, WorkerPool::AtProcessEnd::letGo);
         m_started.get_future().wait();
     }
     // Lets the work end from another thread, while the main thread goes on to wait for it.
@@ -63,7 +67,7 @@ std::shared_ptr<WorkerTask> recordingTask(Recorded& recorded)
             recorded.workThread = std::this_thread::get_id();
             recorded.events.push_back("work");
         },
-        [&recorded] { recorded.events.push_back("finish"); });
+        [&recorded] { recorded.events.push_back("finish"); }, WorkerPool::AtProcessEnd::letGo);
 }
 
 TEST(WorkerTask, AWorkerRunsItAndTheMainLoopFinishesItOnce)
@@ -125,6 +129,33 @@ TEST(WorkerTask, ACancelledTaskNeverFinishesAndQueuedWorkNeverRuns)
     EXPECT_EQ(events, (std::vector<std::string> { "work" })) << "waited for, not finished";
     settle();
     EXPECT_EQ(events, (std::vector<std::string> { "work" }));
+}
+
+// A write nobody completed before the process ends is made then; a read still queued is let go.
+TEST(WorkerTask, AWriteStillQueuedAtTheProcessEndRunsAndAReadIsLetGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> wrote = false;
+            std::atomic<bool> read = false;
+            // Sets the workers free once it goes: with the read, as the end lets it go.
+            struct ReleaseWhenGone {
+                std::promise<void> release;
+                ~ReleaseWhenGone() { release.set_value(); }
+            };
+            auto releaser = std::make_shared<ReleaseWhenGone>();
+            auto released = releaser->release.get_future().share();
+            for (int index = 0; index < 16; ++index)
+                WorkerPool::shared().dispatch([released] { released.wait(); }, WorkerPool::AtProcessEnd::run);
+            auto readTask = WorkerTask::dispatch([&read, releaser = std::move(releaser)] { read = true; }, [] { },
+                WorkerPool::AtProcessEnd::letGo);
+            auto writeTask = WorkerTask::dispatch([&wrote] { wrote = true; }, [] { }, WorkerPool::AtProcessEnd::run);
+            readTask.reset();
+            platform::endProcessThreads();
+            _exit(wrote && !read ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -36,10 +36,20 @@ public:
     }
     ~FakeCameras() override { setShared(nullptr); }
 
-    std::vector<platform::CaptureDevice> videoDevices() override
+    // Answers at once, unless the listing is held (as a first start's takes seconds).
+    void videoDevices(DevicesCompletion completion) override
     {
         ++listings;
-        return devices;
+        if (holdsListings)
+            heldListings.push_back(std::move(completion));
+        else
+            completion(devices);
+    }
+    void releaseListings()
+    {
+        holdsListings = false;
+        for (auto& completion : std::exchange(heldListings, {}))
+            completion(devices);
     }
     platform::Expected<std::unique_ptr<platform::CaptureSession>> makeSession(
         const platform::CaptureDevice& device, platform::CaptureOutput sessionOutput) override
@@ -57,6 +67,8 @@ public:
     platform::CaptureOutput output;
     int running { 0 };
     int listings { 0 };
+    bool holdsListings { false };
+    std::vector<DevicesCompletion> heldListings;
 };
 
 } // namespace vu::test

@@ -310,7 +310,8 @@ TEST_F(QRCodeScanner, TheCodeOfARealCaptureReachesTheAddressHandler)
     platform::GStreamerCaptureSystem cameras({ standIn });
     platform::CaptureSystem::setShared(&cameras);
     auto& scanner = scan(nullptr, true, false);
-    EXPECT_TRUE(scanner.isCapturing());
+    // The cameras are listed off the main loop; the capture starts once they are in.
+    EXPECT_FALSE(scanner.isCapturing());
     EXPECT_TRUE(runUntil([&] { return scanner.isShowingResult(); }));
     EXPECT_EQ(scanner.resultText(), "https://example.org/from-camera");
     EXPECT_FALSE(scanner.isCapturing());

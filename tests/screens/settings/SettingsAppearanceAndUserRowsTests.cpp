@@ -1,7 +1,9 @@
 // The richer rows of the settings panels: colours, flags, colour schemes and ordered lists of
 // names; the rows of the user profile and of the user list; and the service account rows.
 
+#include "FakeCameras.h"
 #include "SettingsTestSupport.h"
+#include "support/SourcePaths.h"
 
 #include "users/WebDAVAccount.h"
 #include "ui/menus/PopupMenuController.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/ColorPickerViewController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Toolbar.h"
@@ -226,6 +229,37 @@ TEST_F(SettingsRichRows, UserRowsReadAndWriteTheUser)
     avatar.useImage(platform::Image::drawn({ 40, 40 }));
     EXPECT_EQ(m_user.imageName(), std::nullopt) << "a picture takes the place of the icon";
     EXPECT_TRUE(std::filesystem::exists(*m_user.folderURL(User::kAvatarFileName)));
+}
+
+// Listing the desktop's cameras takes seconds the first time (the media framework starts): the
+// profile panel shows its rows and answers while the list is held, its camera button disabled until
+// the list has a camera, and left disabled when it has none.
+TEST_F(SettingsRichRows, TheProfilePanelShowsAndAnswersWhileTheCamerasAreListed)
+{
+    std::filesystem::copy_file(sourceDirectory() / "resources" / "ProfileSettings.plist",
+        m_root / "resources" / "ProfileSettings.plist");
+    for (int cameraCount : { 1, 0 }) {
+        SCOPED_TRACE(cameraCount);
+        FakeCameras cameras(cameraCount);
+        cameras.holdsListings = true;
+        auto& screen = open("ProfileSettings", m_user);
+        AvatarCell* avatar = nullptr;
+        for (auto& section : screen.sections()) {
+            for (auto& cell : section.cells)
+                avatar = avatar ? avatar : dynamic_cast<AvatarCell*>(cell.get());
+        }
+        ASSERT_TRUE(avatar);
+        EXPECT_FALSE(avatar->cameraButton()->isEnabled());
+        m_driver->tap(*avatar->albumButton());
+        auto* picker = dynamic_cast<platform::PhotoPickerViewController*>(m_driver->presented());
+        ASSERT_TRUE(picker) << "the panel answers while the cameras are listed";
+        picker->userCancel();
+        m_driver->settle();
+
+        ASSERT_EQ(cameras.heldListings.size(), 1u);
+        cameras.releaseListings();
+        EXPECT_EQ(avatar->cameraButton()->isEnabled(), cameraCount > 0);
+    }
 }
 
 TEST_F(SettingsRichRows, TheUserListShowsConfiguresAndRemovesUsers)

@@ -298,9 +298,12 @@ bool ButtonMirror::hasBezel(const Button& button)
     return button.configuration() && button.configuration()->style != ButtonConfiguration::Style::Plain;
 }
 
-// The colour of the title, and of a template image beside it.
+// The colour of the title, and of a template image beside it. A disabled button is greyed, as the
+// platform greys it: in its tint or title colour it would look as live as the others.
 std::optional<Color> ButtonMirror::foregroundColor(const Button& button)
 {
+    if (!button.isEnabled())
+        return Color::tertiaryLabel();
     auto color = button.titleColor(button.state());
     if (!color && button.configuration())
         color = button.configuration()->baseForegroundColor;
@@ -318,7 +321,7 @@ void ButtonMirror::update(View& view, ViewChanges changes)
     // light on a dark toolbar, not black on black.
     bool dark = isDarkStyle(button);
     auto foreground = foregroundColor(button).transform([dark](const Color& color) { return color.resolved(dark); });
-    if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors)) {
+    if (changes & (kViewChangeText | kViewChangeImage | kViewChangeSelected | kViewChangeColors | kViewChangeEnabled)) {
         auto title = button.currentTitle().value_or("");
         auto image = button.currentImage();
         auto imageColor = foreground.value_or(Color::label().resolved(dark));
@@ -366,7 +369,7 @@ void ButtonMirror::update(View& view, ViewChanges changes)
         gtk_widget_set_sensitive(this->control(), button.isEnabled());
     if (changes & kViewChangeFont)
         setStyle("font", cssFont(button.titleFont()));
-    if (changes & (kViewChangeColors | kViewChangeSelected))
+    if (changes & (kViewChangeColors | kViewChangeSelected | kViewChangeEnabled))
         setStyle("color", foreground ? "color: " + cssColor(*foreground) + ";" : std::string());
 }
 

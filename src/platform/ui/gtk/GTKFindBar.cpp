@@ -38,13 +38,22 @@ GTKFindBar::GTKFindBar(GtkWidget* parent, std::weak_ptr<WebView> webView)
     gtk_widget_add_css_class(bar, "vu-find-bar");
     g_object_set_data(G_OBJECT(bar), kFindBarKey, this);
     m_entry = gtk_search_entry_new();
-    gtk_editable_set_width_chars(GTK_EDITABLE(m_entry), 20);
+    // The field gives up room for the count and the buttons over a narrow page.
+    gtk_editable_set_width_chars(GTK_EDITABLE(m_entry), 8);
+    gtk_editable_set_max_width_chars(GTK_EDITABLE(m_entry), 20);
+    gtk_widget_set_hexpand(m_entry, TRUE);
     g_signal_connect(m_entry, "search-changed", G_CALLBACK(searchChanged), this);
     g_signal_connect(m_entry, "activate", G_CALLBACK(activated), this);
     g_signal_connect(m_entry, "next-match", G_CALLBACK(nextMatch), this);
     g_signal_connect(m_entry, "previous-match", G_CALLBACK(previousMatch), this);
     g_signal_connect(m_entry, "stop-search", G_CALLBACK(stopped), this);
     gtk_box_append(GTK_BOX(bar), m_entry);
+    m_matchPosition = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(m_matchPosition, "numeric");
+    gtk_widget_set_margin_start(m_matchPosition, 4);
+    gtk_widget_set_margin_end(m_matchPosition, 4);
+    gtk_widget_set_visible(m_matchPosition, FALSE);
+    gtk_box_append(GTK_BOX(bar), m_matchPosition);
     gtk_box_append(GTK_BOX(bar), barButton("go-up-symbolic", "Previous", G_CALLBACK(previousMatch), this));
     gtk_box_append(GTK_BOX(bar), barButton("go-down-symbolic", "Next", G_CALLBACK(nextMatch), this));
     gtk_box_append(GTK_BOX(bar), barButton("window-close-symbolic", "Done", G_CALLBACK(stopped), this));
@@ -89,6 +98,9 @@ void GTKFindBar::update(FindInteraction& find, Rect page)
         }
         return;
     }
+    auto position = find.matchPositionText();
+    gtk_label_set_text(GTK_LABEL(m_matchPosition), position.value_or("").c_str());
+    gtk_widget_set_visible(m_matchPosition, position.has_value());
     if (wasVisible) {
         place(page);
         return;

@@ -12,8 +12,9 @@ namespace platform {
 class FindInteraction;
 class WebView;
 
-// The find bar of a web view whose engine finds on its own: a search field and buttons for the
-// previous and the next match and for closing, over the top right corner of the page. It shows
+// The find bar of a web view whose engine finds on its own: a search field, where the match shown
+// stands among how many ("3 of 30"), and buttons for the previous and the next match and for
+// closing, over the top right corner of the page. It shows
 // while the web view's find interaction is visible and drives that interaction: what is typed
 // is looked for, Return and the buttons step through the matches, Escape and the close button
 // end the search.
@@ -31,6 +32,7 @@ public:
 
     GtkWidget* widget() const { return m_bar.get(); }
     GtkWidget* searchEntry() const { return m_entry; }
+    GtkWidget* matchPositionLabel() const { return m_matchPosition; }
     // Whether the widget is the bar or inside it: keys typed there are the bar's.
     static bool isWithinFindBar(GtkWidget*);
 
@@ -46,6 +48,7 @@ private:
 
     GObjectPtr<GtkWidget> m_bar;
     GtkWidget* m_entry { nullptr };
+    GtkWidget* m_matchPosition { nullptr };
     std::weak_ptr<WebView> m_webView;
     // Set while the bar shows the interaction's text, which is no search of the person's.
     bool m_isApplying { false };

@@ -1038,14 +1038,16 @@ void HeadlessWebViewBackend::pauseAllMediaPlayback(std::function<void()> complet
 
 void HeadlessWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
 {
-    bool found = false;
+    std::size_t count = 0;
     if (!text.empty()) {
-        found = configuration.caseSensitive ? m_documentText.find(text) != std::string::npos
-                                            : asciiLowercased(m_documentText).find(asciiLowercased(text)) != std::string::npos;
+        auto document = configuration.caseSensitive ? m_documentText : asciiLowercased(m_documentText);
+        auto wanted = configuration.caseSensitive ? text : asciiLowercased(text);
+        for (auto at = document.find(wanted); at != std::string::npos; at = document.find(wanted, at + wanted.size()))
+            ++count;
     }
-    RunLoop::main().post([found, completion = std::move(completion)] {
+    RunLoop::main().post([count, completion = std::move(completion)] {
         if (completion)
-            completion({ found });
+            completion({ count > 0, count, false });
     });
 }
 

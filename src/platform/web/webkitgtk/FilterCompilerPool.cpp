@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -42,6 +44,17 @@ namespace {
     // An answer is a number and the engine's reason; a longer line is none of ours.
     constexpr std::size_t kMaximumAnswerBytes = 1 << 16;
     constexpr std::string_view kEndedUnexpectedly = "the filter compiler ended before it answered";
+    // The folder of a program's temporary files, in the store's folder: "Compiling-<run>-<program>".
+    constexpr std::string_view kTemporaryFolderPrefix = "Compiling-";
+    // Tells the program where that folder is.
+    constexpr std::string_view kTemporaryFolderOption = "--temporary-folder";
+
+    // Names this run apart from earlier ones (whose process number may be this one's again).
+    const std::string& runName()
+    {
+        static const std::string s_name = fmt::format("{}-{:x}", getpid(), std::random_device {}());
+        return s_name;
+    }
 
     bool sendAll(int socket, std::string_view bytes)
     {
@@ -63,9 +76,11 @@ namespace {
 class FilterCompilerPool::Program {
 public:
     // `requests` and `answers` are the browser's ends of the program's input and output.
-    Program(FilterCompilerPool& pool, std::uint64_t generation, pid_t process, int requests, int answers)
+    Program(FilterCompilerPool& pool, std::uint64_t generation, std::filesystem::path folder, pid_t process,
+        int requests, int answers)
         : m_pool(pool)
         , m_generation(generation)
+        , m_folder(std::move(folder))
         , m_process(process)
         , m_requests(requests)
         , m_answers(answers)
@@ -98,7 +113,7 @@ private:
         bool isBroken = false;
         for (;;) {
             while (given.size() < kPiecesGivenAtOnce) {
-                auto piece = m_pool.nextPiece(m_generation, given.empty(), lastNumber == 0);
+                auto piece = m_pool.nextPiece(m_generation, m_folder, given.empty(), lastNumber == 0);
                 if (!piece)
                     break;
                 auto number = ++lastNumber;
@@ -163,6 +178,8 @@ private:
     FilterCompilerPool& m_pool;
     // Which program of the pool's it runs.
     std::uint64_t m_generation;
+    // The store's folder it compiles into.
+    std::filesystem::path m_folder;
     pid_t m_process;
     std::mutex m_processMutex;
     bool m_isReaped { false };
@@ -217,39 +234,80 @@ void FilterCompilerPool::endPrograms()
         program->end();
 }
 
-void FilterCompilerPool::compile(
-    std::filesystem::path folder, std::string name, std::shared_ptr<const std::string> json, Completion completion)
+void FilterCompilerPool::compile(std::filesystem::path folder, std::string name,
+    std::shared_ptr<const std::string> json, Completion completion, Batch batch)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_isEnding)
             return;
-        m_waiting.push_back({ std::move(folder), std::move(name), std::move(json), std::move(completion) });
+        m_waiting.push_back({ std::move(folder), std::move(name), std::move(json), std::move(completion), batch });
     }
-    m_pieceCame.notify_one();
+    // Programs wait for pieces of their own folder: each looks whether this one is its.
+    m_pieceCame.notify_all();
     startProgramsForWaitingPieces();
+}
+
+void FilterCompilerPool::dropWaiting(Batch batch)
+{
+    if (batch == 0)
+        return;
+    std::vector<Piece> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [first, last] = std::ranges::stable_partition(m_waiting, [batch](const Piece& piece) { return piece.batch != batch; });
+        std::ranges::move(first, last, std::back_inserter(dropped));
+        m_waiting.erase(first, last);
+    }
+    for (auto& piece : dropped)
+        complete(std::move(piece), std::string(kDropped));
+}
+
+void FilterCompilerPool::removeStaleTemporaryFolders(const std::filesystem::path& folder)
+{
+    auto ownPrefix = std::string(kTemporaryFolderPrefix) + runName() + "-";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        auto name = entry->path().filename().string();
+        if (!name.starts_with(kTemporaryFolderPrefix) || name.starts_with(ownPrefix))
+            continue;
+        std::error_code removal;
+        std::filesystem::remove_all(entry->path(), removal);
+    }
 }
 
 void FilterCompilerPool::startProgramsForWaitingPieces()
 {
     std::erase_if(m_programs, [](const auto& program) { return program->hasEnded(); });
     while (m_programs.size() < m_mostPrograms) {
-        // Pieces that the idle programs do not take get a program of their own, which counts as
-        // idle from now until it has taken its first piece.
+        // Pieces that the idle programs of their folder do not take get a program of their own,
+        // which counts as idle from now until it has taken its first piece.
+        std::optional<std::filesystem::path> folder;
         {
             std::lock_guard lock(m_mutex);
-            if (m_isEnding || m_waiting.size() <= m_idlePrograms)
+            if (m_isEnding)
                 return;
-            ++m_idlePrograms;
+            std::map<std::filesystem::path, std::size_t> waiting;
+            for (const auto& piece : m_waiting)
+                ++waiting[piece.folder];
+            for (const auto& [candidate, count] : waiting) {
+                if (count > m_idlePrograms[candidate]) {
+                    folder = candidate;
+                    break;
+                }
+            }
+            if (!folder)
+                return;
+            ++m_idlePrograms[*folder];
         }
-        auto program = startProgram();
+        auto program = startProgram(*folder);
         if (program) {
             m_programs.push_back(std::move(*program));
             continue;
         }
         {
             std::lock_guard lock(m_mutex);
-            --m_idlePrograms;
+            --m_idlePrograms[*folder];
         }
         fmt::print(stderr, "webkitgtk: {}\n", program.error());
         // The pieces wait for the programs that run; without one they fail.
@@ -259,7 +317,8 @@ void FilterCompilerPool::startProgramsForWaitingPieces()
     }
 }
 
-std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterCompilerPool::startProgram()
+std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterCompilerPool::startProgram(
+    const std::filesystem::path& folder)
 {
     if (!m_program)
         return std::unexpected(std::string("the filter compiler is not installed beside the browser"));
@@ -278,8 +337,9 @@ std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterC
     }
     // Started without copying the browser's memory map (a fork of a browser holding a large list
     // held the main loop for a quarter of a second); the program closes what else it inherits.
-    auto process = spawnChildProcess(
-        { .arguments = { m_program->string() }, .standardInput = requests[1], .standardOutput = answers[1] });
+    auto temporaryFolder = (folder / fmt::format("{}{}-{}", kTemporaryFolderPrefix, runName(), ++m_startedPrograms)).string();
+    auto process = spawnChildProcess({ .arguments = { m_program->string(), std::string(kTemporaryFolderOption), temporaryFolder },
+        .standardInput = requests[1], .standardOutput = answers[1] });
     close(requests[1]);
     close(answers[1]);
     if (!process) {
@@ -293,7 +353,7 @@ std::expected<std::unique_ptr<FilterCompilerPool::Program>, std::string> FilterC
         std::lock_guard lock(m_mutex);
         generation = m_programGeneration;
     }
-    return std::make_unique<Program>(*this, generation, *process, requests[0], answers[0]);
+    return std::make_unique<Program>(*this, generation, folder, *process, requests[0], answers[0]);
 }
 
 void FilterCompilerPool::setProgram(std::optional<std::filesystem::path> program)
@@ -307,21 +367,24 @@ void FilterCompilerPool::setProgram(std::optional<std::filesystem::path> program
     m_pieceCame.notify_all();
 }
 
-std::optional<FilterCompilerPool::Piece> FilterCompilerPool::nextPiece(std::uint64_t generation, bool mayWait, bool isFirst)
+std::optional<FilterCompilerPool::Piece> FilterCompilerPool::nextPiece(
+    std::uint64_t generation, const std::filesystem::path& folder, bool mayWait, bool isFirst)
 {
     std::unique_lock lock(m_mutex);
     auto shouldEnd = [&] { return m_isEnding || generation != m_programGeneration; };
+    auto firstOfFolder = [&] { return std::ranges::find(m_waiting, folder, &Piece::folder); };
     if (mayWait) {
         // A program was counted idle when it was started.
         if (!isFirst)
-            ++m_idlePrograms;
-        m_pieceCame.wait_for(lock, kIdleTime, [&] { return shouldEnd() || !m_waiting.empty(); });
-        --m_idlePrograms;
+            ++m_idlePrograms[folder];
+        m_pieceCame.wait_for(lock, kIdleTime, [&] { return shouldEnd() || firstOfFolder() != m_waiting.end(); });
+        --m_idlePrograms[folder];
     }
-    if (shouldEnd() || m_waiting.empty())
+    auto found = firstOfFolder();
+    if (shouldEnd() || found == m_waiting.end())
         return std::nullopt;
-    auto piece = std::move(m_waiting.front());
-    m_waiting.pop_front();
+    auto piece = std::move(*found);
+    m_waiting.erase(found);
     return piece;
 }
 

@@ -7,10 +7,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -25,8 +27,12 @@ class NeverDestroyed;
 // one is started while pieces wait and ends a few seconds after the last piece it was given. A
 // program that ends with pieces it had not answered (it crashed, or was killed) has them given to
 // another, once. At the process's quit the programs are ended at once; pieces they compiled stay.
-// Called on the main loop; completions run there. Like the process's other threads, the pool's are
-// ended and joined as the process ends (ProcessThreads.h) and the pool itself is never destroyed.
+// A program compiles into one store's folder, and the engine's temporary files of a piece are
+// written in a folder of the program's own inside it (the engine renames them into place, which
+// only works within one file system): one a quit killed there leaves behind goes at the next
+// start (removeStaleTemporaryFolders). Called on the main loop; completions run there. Like the
+// process's other threads, the pool's are ended and joined as the process ends (ProcessThreads.h)
+// and the pool itself is never destroyed.
 class FilterCompilerPool {
 public:
     // Nothing when the engine stored the piece's compiled form, else why not.
@@ -43,8 +49,21 @@ public:
     // answered what they were given.
     void setProgram(std::optional<std::filesystem::path>);
 
+    // The pieces of one text of a list, so that those still waiting can be dropped together.
+    using Batch = std::uint64_t;
+    Batch newBatch() { return ++m_lastBatch; }
+    // What a dropped piece's completion is told.
+    static constexpr std::string_view kDropped = "the piece was dropped: a newer text of its list came";
+
     // Has a program store the JSON's compiled form in the engine's store in `folder` under `name`.
-    void compile(std::filesystem::path folder, std::string name, std::shared_ptr<const std::string> json, Completion);
+    void compile(std::filesystem::path folder, std::string name, std::shared_ptr<const std::string> json, Completion,
+        Batch = 0);
+    // The batch's pieces that no program has taken yet are not compiled: their completions run with
+    // kDropped. Those under way are compiled all the same.
+    void dropWaiting(Batch);
+    // Removes what programs of earlier runs left in the folders of their temporary files in the
+    // store's `folder` (on a worker: it may be a large file).
+    static void removeStaleTemporaryFolders(const std::filesystem::path& folder);
 
     FilterCompilerPool(const FilterCompilerPool&) = delete;
     FilterCompilerPool& operator=(const FilterCompilerPool&) = delete;
@@ -61,15 +80,16 @@ private:
         std::string name;
         std::shared_ptr<const std::string> json;
         Completion completion;
+        Batch batch { 0 };
         int attempts { 0 };
     };
     class Program;
 
     void startProgramsForWaitingPieces();
-    std::expected<std::unique_ptr<Program>, std::string> startProgram();
-    // On a program's thread: the next piece for it, waiting a while for one when it has none under
-    // way; nothing when it is to end.
-    std::optional<Piece> nextPiece(std::uint64_t generation, bool mayWait, bool isFirst);
+    std::expected<std::unique_ptr<Program>, std::string> startProgram(const std::filesystem::path& folder);
+    // On a program's thread: the next piece of its folder for it, waiting a while for one when it
+    // has none under way; nothing when it is to end.
+    std::optional<Piece> nextPiece(std::uint64_t generation, const std::filesystem::path& folder, bool mayWait, bool isFirst);
     // On a program's thread as it ends: puts back the pieces it did not answer, or fails those tried
     // before, and has the pieces waiting find a program.
     void programEnded(std::vector<Piece> unanswered);
@@ -85,8 +105,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_pieceCame;
     std::deque<Piece> m_waiting;
-    // Programs waiting for a piece.
-    std::size_t m_idlePrograms { 0 };
+    // Programs waiting for a piece, by the folder they compile into.
+    std::map<std::filesystem::path, std::size_t> m_idlePrograms;
+    Batch m_lastBatch { 0 };
+    // Names this run's temporary folders: "Compiling-<run>-<program>".
+    std::string m_runName;
+    std::uint64_t m_startedPrograms { 0 };
     // Renewed with the program to run: the programs started before end once idle.
     std::uint64_t m_programGeneration { 0 };
     bool m_isEnding { false };

@@ -10,8 +10,9 @@ namespace platform {
 
 namespace {
 
-// Enough to tell a match; the engine counts no further.
-constexpr guint kMaximumMatchCount = 1;
+// The engine marks every match up to this many, and counts them; a page with more is said to have
+// more than this.
+constexpr guint kMaximumMatchCount = 1000;
 
 guint32 findOptions(FindConfiguration configuration)
 {
@@ -28,8 +29,17 @@ guint32 findOptions(FindConfiguration configuration)
 } // namespace
 
 struct WebKitGTKFindController::Signals {
-    static void foundText(WebKitFindController*, guint, gpointer data) { static_cast<WebKitGTKFindController*>(data)->answer(true); }
-    static void failedToFindText(WebKitFindController*, gpointer data) { static_cast<WebKitGTKFindController*>(data)->answer(false); }
+    static void foundText(WebKitFindController*, guint matchCount, gpointer data)
+    {
+        // Beyond the bound the engine says G_MAXUINT.
+        bool hasMore = matchCount > kMaximumMatchCount;
+        static_cast<WebKitGTKFindController*>(data)->answer(
+            FindResult { true, hasMore ? kMaximumMatchCount : matchCount, hasMore });
+    }
+    static void failedToFindText(WebKitFindController*, gpointer data)
+    {
+        static_cast<WebKitGTKFindController*>(data)->answer(FindResult { false, 0, false });
+    }
 };
 
 WebKitGTKFindController::WebKitGTKFindController(WebKitWebView* view)
@@ -72,14 +82,14 @@ void WebKitGTKFindController::finish()
     webkit_web_view_execute_editing_command(webkit_find_controller_get_web_view(m_controller), "Unselect");
 }
 
-void WebKitGTKFindController::answer(bool matchFound)
+void WebKitGTKFindController::answer(FindResult result)
 {
     if (m_pending.empty())
         return;
     auto completion = std::move(m_pending.front());
     m_pending.pop_front();
     if (completion)
-        completion(FindResult { matchFound });
+        completion(result);
 }
 
 } // namespace platform

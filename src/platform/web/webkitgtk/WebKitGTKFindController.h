@@ -11,10 +11,11 @@ typedef struct _WebKitFindController WebKitFindController;
 
 namespace platform {
 
-// Looks for text in the page of an engine view with the engine's find controller, which
-// selects the match it finds. The controller answers each search once, in order, so the
-// completions wait in a queue. Searches still unanswered when this goes are answered with no
-// match. Owned by the backend, next to the engine view.
+// Looks for text in the page of an engine view with the engine's find controller, which selects
+// the match it finds, brings it into view, marks the others and counts them (up to a bound). The
+// controller answers each search once, in order, so the completions wait in a queue. Searches
+// still unanswered when this goes are answered with no match. Owned by the backend, next to the
+// engine view.
 class WebKitGTKFindController {
 public:
     explicit WebKitGTKFindController(WebKitWebView*);
@@ -29,7 +30,7 @@ public:
 
 private:
     struct Signals;
-    void answer(bool matchFound);
+    void answer(FindResult);
 
     WebKitFindController* m_controller;
     std::deque<std::function<void(FindResult)>> m_pending;

@@ -170,4 +170,9 @@ void WebKitGTKWebEngine::compileContentRuleList(const std::shared_ptr<const Cont
         });
 }
 
+void WebKitGTKWebEngine::removeContentRuleListForms(const std::string& identifier, const std::filesystem::path& storeFolder)
+{
+    removeContentFilterForms(identifier, storeFolder / kContentFilterFolderName);
+}
+
 } // namespace platform

@@ -38,6 +38,7 @@ public:
     void compileContentRuleList(const std::shared_ptr<const ContentRuleList>&, std::shared_ptr<const std::string> text,
         const std::filesystem::path& storeFolder, std::function<void(std::optional<Error>)> completion) override;
     bool compilesContentRuleLists() const override { return true; }
+    void removeContentRuleListForms(const std::string& identifier, const std::filesystem::path& storeFolder) override;
 
     // The engine's sandbox needs user namespaces (bubblewrap). Where they cannot be made (as
     // root in a container, for example) the sandbox is turned off with a log line; this

@@ -565,6 +565,39 @@ TEST_F(ControlContentOnGTK, AButtonShowsNoBezelUnlessItsConfigurationAsksForOne)
     }));
 }
 
+// A disabled button looks disabled beside live ones: its title in grey, not in its tint (a
+// panel's "Camera" on a machine without one), and in its tint again once it is enabled.
+TEST_F(ControlContentOnGTK, ADisabledButtonShowsItsTitleGreyInsteadOfItsTint)
+{
+    auto camera = std::make_shared<Button>();
+    camera->setFrame({ { 300, 140 }, { 120, 40 } });
+    camera->setTitle("Camera");
+    camera->setTintColor(Color(1, 0, 0));
+    camera->setEnabled(false);
+    screen->view().addSubview(camera);
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] { return (button = findButton(rootWidget(), "Camera")) != nullptr && gtk_widget_get_width(button) > 0; }));
+    // Ink of the title's colour: reddish, or grey.
+    auto ink = [&](bool red) {
+        auto shown = picture(button);
+        int count = 0;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                auto colour = shown.at(x, y);
+                // Premultiplied: a faint grey is dark and nearly even.
+                bool isRed = colour.red > 2 * (colour.green + colour.blue) + 20;
+                bool isGrey = std::abs(colour.red - colour.green) < 16 && std::abs(colour.green - colour.blue) < 16;
+                count += colour.alpha > 20 && (red ? isRed : isGrey);
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(settle([&] { return ink(false) > 0; }));
+    EXPECT_EQ(ink(true), 0) << "drawn in its tint while disabled";
+    camera->setEnabled(true);
+    EXPECT_TRUE(settle([&] { return ink(true) > 0; })) << "not in its tint once enabled";
+}
+
 TEST_F(ControlContentOnGTK, AButtonAsWideAsItsTitleShowsItWhole)
 {
     auto fitted = std::make_shared<Button>();

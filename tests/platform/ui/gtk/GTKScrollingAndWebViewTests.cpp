@@ -369,4 +369,87 @@ TEST_F(WebViewOnGTK, TheFindBarShowsOverThePageAndStepsThroughTheMatches)
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "apple");
 }
 
+// A long page with its matches below the fold: the bar says where the match shown stands among how
+// many, and each step, forward, back and round the end, brings the match into view.
+TEST_F(WebViewOnGTK, FindCountsTheMatchesAndBringsEachIntoView)
+{
+    auto engine = WebKitGTKWebEngine::create();
+    if (!engine)
+        GTEST_SKIP() << "WebKitGTK needs a display";
+    std::string page = "<title>Long</title><body style='font-size:20px'>";
+    for (int paragraph = 0; paragraph < 200; ++paragraph) {
+        // From the 20th paragraph on, one in six: 30 matches, all below the fold.
+        bool hasMatch = paragraph >= 20 && paragraph % 6 == 2;
+        page += "<p id='p" + std::to_string(paragraph) + "'>paragraph " + std::to_string(paragraph)
+            + (hasMatch ? " holds a needle" : "") + "</p>";
+    }
+    auto webView = loadLocalPage(engine, page + "</body>");
+    auto screen = std::make_shared<PageScreen>(webView);
+    ASSERT_TRUE(show(screen));
+    ASSERT_TRUE(settle([&] { return !webView->isLoading() && webView->title() == "Long"; }));
+    auto* find = webView->findInteraction();
+    ASSERT_TRUE(find);
+    // The paragraph of the selected match, and whether it stands inside the page's window.
+    auto shownMatch = [&] {
+        std::optional<std::string> answer;
+        webView->evaluateJavaScript(
+            "(() => { let s = getSelection(); if (!s.rangeCount || s.toString() != 'needle') return 'none';"
+            " let r = s.getRangeAt(0).getBoundingClientRect();"
+            " return s.anchorNode.parentNode.id + (r.top >= 0 && r.bottom <= innerHeight ? ' shown' : ' hidden'); })()",
+            std::nullopt, ContentWorld::page(),
+            [&](Expected<Value> value) { answer = value && value->string() ? *value->string() : "?"; });
+        return settle([&] { return answer.has_value(); }) ? *answer : "?";
+    };
+    auto* mirror = widgetFor(*webView);
+    ASSERT_TRUE(mirror);
+    find->setSearchText("needle");
+    find->presentFindNavigator();
+    ASSERT_TRUE(settle([&] {
+        auto* entry = findOfType(mirror, GTK_TYPE_SEARCH_ENTRY);
+        return entry && gtk_widget_is_visible(entry);
+    }));
+    find->findNext();
+    auto labelText = [&] {
+        for (auto* child = gtk_widget_get_first_child(gtk_widget_get_parent(findOfType(mirror, GTK_TYPE_SEARCH_ENTRY))); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
+                return std::string(gtk_label_get_text(GTK_LABEL(child)));
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(settle([&] { return labelText() == "1 of 30"; })) << labelText();
+    EXPECT_EQ(find->matchCount(), 30u);
+    EXPECT_TRUE(settle([&] { return shownMatch() == "p20 shown"; })) << shownMatch();
+    struct Step {
+        bool backwards;
+        const char* text;
+        const char* match;
+    };
+    for (auto [backwards, text, match] : { Step { false, "2 of 30", "p26 shown" }, Step { false, "3 of 30", "p32 shown" },
+             Step { true, "2 of 30", "p26 shown" }, Step { true, "1 of 30", "p20 shown" }, Step { true, "30 of 30", "p194 shown" } }) {
+        if (backwards)
+            find->findPrevious();
+        else
+            find->findNext();
+        EXPECT_TRUE(settle([&] { return labelText() == text; })) << labelText() << " instead of " << text;
+        EXPECT_TRUE(settle([&] { return shownMatch() == match; })) << shownMatch() << " instead of " << match;
+    }
+    // What a person sees, once the last step is drawn (for a look by hand: VU_TEST_PICTURES=<folder>
+    // keeps the screen): the bar whole over the page.
+    ASSERT_TRUE(settleFrame());
+    auto* bar = gtk_widget_get_parent(findOfType(mirror, GTK_TYPE_SEARCH_ENTRY));
+    graphene_rect_t place;
+    ASSERT_TRUE(gtk_widget_compute_bounds(bar, mirror, &place));
+    for (auto* child = gtk_widget_get_first_child(bar); child; child = gtk_widget_get_next_sibling(child)) {
+        graphene_rect_t inside;
+        ASSERT_TRUE(gtk_widget_compute_bounds(child, mirror, &inside));
+        EXPECT_LE(inside.origin.x + inside.size.width, place.origin.x + place.size.width) << G_OBJECT_TYPE_NAME(child);
+    }
+    (void)GTKPresenterTest::screen();
+
+    // A text the page does not hold, typed in the bar.
+    gtk_editable_set_text(GTK_EDITABLE(findOfType(mirror, GTK_TYPE_SEARCH_ENTRY)), "haystack");
+    EXPECT_TRUE(settle([&] { return labelText() == "Not found"; })) << labelText();
+}
+
 } // namespace

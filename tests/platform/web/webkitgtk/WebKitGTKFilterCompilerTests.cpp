@@ -12,6 +12,7 @@
 #include "support/RunUntil.h"
 #include "support/TemporaryFolder.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <utility>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -234,7 +236,7 @@ TEST_F(FilterCompilerPoolTest, APieceWhoseProgramEndedGoesToAnotherOnce)
 {
     auto once = m_folder / "ends-once.sh";
     ASSERT_TRUE(vu::test::writeFile(once, "#!/bin/sh\nif [ -e \"$0.ran\" ]; then exec '" + m_program->string()
-            + "'; fi\ntouch \"$0.ran\"\nexit 1\n"));
+            + "' \"$@\"; fi\ntouch \"$0.ran\"\nexit 1\n"));
     std::filesystem::permissions(once, std::filesystem::perms::owner_all);
     struct Case {
         std::filesystem::path program;
@@ -270,6 +272,56 @@ TEST_F(FilterCompilerPoolTest, AChildForkedWhileProgramsWaitEndsWithoutThem)
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(compile("after", R"([{"trigger":{"url-filter":"b"},"action":{"type":"block"}}])"), std::nullopt);
     EXPECT_TRUE(hasForm("after"));
+}
+
+// The pieces of a text that a newer one superseded are dropped while no program has taken them:
+// their completions say so and nothing is compiled for them; those a program took are compiled.
+TEST_F(FilterCompilerPoolTest, DroppedPiecesThatNoProgramTookAreNotCompiled)
+{
+    auto& pool = FilterCompilerPool::shared();
+    auto batch = pool.newBatch();
+    constexpr int kPieces = 24;
+    std::vector<std::optional<std::optional<std::string>>> answers(kPieces);
+    for (int index = 0; index < kPieces; ++index) {
+        pool.compile(m_folder / "forms", fmt::format("piece{}", index),
+            std::make_shared<const std::string>(fmt::format(R"([{{"trigger":{{"url-filter":"ad{}"}},"action":{{"type":"block"}}}}])", index)),
+            [&answers, index](std::optional<std::string> refusal) { answers[index] = std::move(refusal); }, batch);
+    }
+    pool.dropWaiting(batch);
+    ASSERT_TRUE(runUntil([&] { return std::ranges::all_of(answers, [](const auto& answer) { return answer.has_value(); }); }, 120));
+    int dropped = 0;
+    for (int index = 0; index < kPieces; ++index) {
+        bool isDropped = *answers[index] == FilterCompilerPool::kDropped;
+        dropped += isDropped;
+        EXPECT_TRUE(isDropped || !*answers[index]) << index << ": " << answers[index]->value_or("");
+        EXPECT_EQ(hasForm(fmt::format("piece{}", index)), !isDropped) << index;
+    }
+    EXPECT_GT(dropped, 0) << "no piece waited for a program";
+}
+
+// A program writes the engine's temporary files in a folder of its own inside the store's folder,
+// which goes with it; one that an earlier run's program left (killed by a quit) goes when asked,
+// and this run's stay.
+TEST_F(FilterCompilerPoolTest, TheTemporaryFilesStayInTheStoresFolderUntilTheirProgramEnds)
+{
+    auto folders = [&] {
+        std::set<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(m_folder / "forms")) {
+            if (entry.path().filename().string().starts_with("Compiling-"))
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    EXPECT_EQ(compile("first", R"([{"trigger":{"url-filter":"ad"},"action":{"type":"block"}}])"), std::nullopt);
+    auto own = folders();
+    ASSERT_LE(own.size(), 1u);
+    std::filesystem::create_directories(m_folder / "forms" / "Compiling-1-2-3");
+    ASSERT_TRUE(vu::test::writeFile(m_folder / "forms" / "Compiling-1-2-3" / "ContentRuleList-aBcDeF", "half a form"));
+    FilterCompilerPool::removeStaleTemporaryFolders(m_folder / "forms");
+    auto left = folders();
+    EXPECT_FALSE(left.contains("Compiling-1-2-3"));
+    EXPECT_TRUE(std::ranges::includes(own, left)) << "this run's program keeps its folder";
+    EXPECT_TRUE(runUntil([&] { return folders().empty(); }, 60)) << "the program's folder goes with it";
 }
 
 } // namespace

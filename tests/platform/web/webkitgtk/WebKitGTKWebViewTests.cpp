@@ -27,10 +27,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 
 using namespace platform;
 using vu::test::runUntil;
@@ -363,56 +365,67 @@ std::string blockerList(const std::vector<std::string>& rules)
     return json + "]";
 }
 
-// A large list is compiled in pieces that block and let through as the list does: its rules from
-// the first that ignores the previous ones follow every piece, and a list where such a rule comes
-// early, or text the engine would refuse, stays whole.
+// A large list is compiled in pieces that block and let through as the list does: each piece holds
+// a run of its rules, in order, and its rules from the first that ignores the previous ones; a list
+// where such a rule comes early, or text the engine would refuse, stays whole.
 TEST(WebKitGTKContentFilterPieces, CutALargeListSoThatEachPieceActsAsTheList)
 {
     std::vector<std::string> rules;
-    for (int rule = 0; rule < 20; ++rule)
+    for (int rule = 0; rule < 400; ++rule)
         rules.push_back(blockerRule(fmt::format("r{}", rule)));
-    rules.push_back(blockerRule("keep", "ignore-previous-rules"));
-    rules.push_back(blockerRule("after"));
-    auto pieces = contentFilterPieces(blockerList(rules), 8);
-    ASSERT_EQ(pieces.size(), 3u);
-    auto tail = std::vector(rules.end() - 2, rules.end());
-    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-        std::vector expected(rules.begin() + 8 * static_cast<long>(piece), rules.begin() + std::min<long>(20, 8 * static_cast<long>(piece) + 8));
-        expected.insert(expected.end(), tail.begin(), tail.end());
-        EXPECT_EQ(pieces[piece], blockerList(expected)) << piece;
+    auto tail = std::vector { blockerRule("keep", "ignore-previous-rules"), blockerRule("after") };
+    auto all = rules;
+    all.insert(all.end(), tail.begin(), tail.end());
+    auto pieces = contentFilterPieces(blockerList(all), 20);
+    ASSERT_GT(pieces.size(), 5u);
+    std::vector<std::string> joined;
+    for (auto& piece : pieces) {
+        auto elements = nlohmann::json::parse(piece);
+        ASSERT_GE(elements.size(), 3u) << piece;
+        EXPECT_LE(elements.size(), 4 * 20 + 2u) << "no piece longer than four times the average";
+        for (std::size_t element = 0; element < elements.size() - 2; ++element)
+            joined.push_back(elements[element].dump());
+        EXPECT_EQ(elements[elements.size() - 2].dump(), nlohmann::json::parse(tail[0]).dump()) << "the tail follows every piece";
     }
+    std::vector<std::string> expected;
+    for (auto& rule : rules)
+        expected.push_back(nlohmann::json::parse(rule).dump());
+    EXPECT_EQ(joined, expected) << "every rule once, in order";
 
-    EXPECT_EQ(contentFilterPieces(blockerList(rules), 30), std::vector { blockerList(rules) }) << "no larger than a piece";
-    auto early = rules;
+    EXPECT_EQ(contentFilterPieces(blockerList(all), 500), std::vector { blockerList(all) }) << "no larger than a piece";
+    auto early = all;
     early.insert(early.begin() + 3, blockerRule("keep", "ignore-previous-rules"));
-    EXPECT_EQ(contentFilterPieces(blockerList(early), 8), std::vector { blockerList(early) }) << "an ignoring rule among the first";
-    for (auto text : { std::string("not json"), blockerList(rules) + "]", std::string(R"([{"a":"unterminated)") })
-        EXPECT_EQ(contentFilterPieces(text, 8), std::vector { text });
+    EXPECT_EQ(contentFilterPieces(blockerList(early), 20), std::vector { blockerList(early) }) << "an ignoring rule among the first";
+    for (auto text : { std::string("not json"), blockerList(all) + "]", std::string(R"([{"a":"unterminated)") })
+        EXPECT_EQ(contentFilterPieces(text, 20), std::vector { text });
 }
 
-// A later run loads a list's forms without reading the list's text only when every piece's form is
-// there; forms of the list's other texts are not its own.
-TEST(WebKitGTKContentFilterPieces, FindTheKeptFormsOfATextOnlyWhenAllAreThere)
+// Where a piece ends depends on the rules, not on how many came before: a rule switched off, or one
+// added, changes the piece it stands in (and, where it ended that piece, the next), and every other
+// piece keeps its text, so its name and its compiled form.
+TEST(WebKitGTKContentFilterPieces, AChangedRuleChangesOnlyThePieceItStandsIn)
 {
-    using Names = std::optional<std::vector<std::string>>;
-    struct Case {
-        const char* what;
-        std::vector<std::string> identifiers;
-        Names expected;
-    };
-    std::vector<Case> cases {
-        { "one piece", { "other", "p-t" }, Names { { "p-t" } } },
-        { "every piece, in any order", { "p-t-2of3", "p-old-1of2", "p-t-3of3", "p-t-1of3" },
-            Names { { "p-t-1of3", "p-t-2of3", "p-t-3of3" } } },
-        { "a piece missing", { "p-t-1of3", "p-t-3of3" }, std::nullopt },
-        { "pieces of two cuts", { "p-t-1of2", "p-t-2of3", "p-t-1of3" }, std::nullopt },
-        { "a piece beyond the count", { "p-t-1of2", "p-t-3of2" }, std::nullopt },
-        { "a name that is no piece's", { "p-t-1of2", "p-t-2of2", "p-t-xofy" }, std::nullopt },
-        { "one piece named as one of many", { "p-t-1of1" }, std::nullopt },
-        { "none", { "p-u-1of1" }, std::nullopt },
-    };
-    for (auto& test : cases)
-        EXPECT_EQ(keptContentFilterPieceNames(test.identifiers, "p-t"), test.expected) << test.what;
+    std::vector<std::string> rules;
+    for (int rule = 0; rule < 3000; ++rule)
+        rules.push_back(blockerRule(fmt::format("^https?://ads{}\\\\.example/", rule)));
+    auto before = contentFilterPieces(blockerList(rules), 100);
+    ASSERT_GT(before.size(), 15u);
+    std::set<std::string> kept(before.begin(), before.end());
+    for (std::size_t changed : { std::size_t(0), std::size_t(1234), std::size_t(2999) }) {
+        SCOPED_TRACE(changed);
+        for (bool isAdded : { false, true }) {
+            auto edited = rules;
+            if (isAdded)
+                edited.insert(edited.begin() + static_cast<long>(changed), blockerRule("^https?://new\\\\.example/"));
+            else
+                edited.erase(edited.begin() + static_cast<long>(changed));
+            auto after = contentFilterPieces(blockerList(edited), 100);
+            auto newPieces = std::ranges::count_if(after, [&](const auto& piece) { return !kept.contains(piece); });
+            EXPECT_GE(newPieces, 1) << isAdded;
+            EXPECT_LE(newPieces, 2) << isAdded;
+            EXPECT_GE(after.size() - static_cast<std::size_t>(newPieces), before.size() - 2) << isAdded;
+        }
+    }
 }
 
 // A list larger than a compiled piece blocks in the real engine as a whole: its first rule blocks
@@ -432,7 +445,8 @@ TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
     for (std::size_t rule = 0; rule < kContentFilterPieceRules; ++rule)
         rules.push_back(blockerRule(fmt::format("^https?://filler{}\\\\.example/", rule)));
     rules.push_back(blockerRule("keep/ad\\\\.png", "ignore-previous-rules"));
-    ASSERT_EQ(contentFilterPieces(blockerList(rules)).size(), 2u);
+    auto pieceCount = contentFilterPieces(blockerList(rules)).size();
+    ASSERT_GE(pieceCount, 2u);
     auto list = ContentRuleList::compile("pieces", blockerList(rules), folder / "store");
     ASSERT_TRUE(list) << list.error().message;
     auto userContent = std::make_shared<UserContentController>();
@@ -443,8 +457,8 @@ TEST_F(WebKitGTKWebViewTest, AListCompiledInPiecesBlocksAndLetsThroughAsAWhole)
     EXPECT_TRUE(runUntil([&] { return webView->title() == "failed,loaded"; }, 300)) << webView->title().value_or("");
     std::size_t forms = 0;
     for (auto& entry : std::filesystem::directory_iterator(folder / "store" / "WebKitGTK"))
-        forms += entry.path().filename().string().ends_with("of2") ? 1 : 0;
-    EXPECT_EQ(forms, 2u) << "one compiled form a piece";
+        forms += entry.path().filename().string().starts_with("ContentRuleList-") ? 1 : 0;
+    EXPECT_EQ(forms, pieceCount) << "one compiled form a piece";
 }
 
 // A list's pieces compiled before a quit are kept: a later run compiles only the pieces that are
@@ -467,11 +481,13 @@ TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
             for (auto& entry : std::filesystem::directory_iterator(store / "WebKitGTK")) {
                 auto name = entry.path().filename().string();
                 struct stat status {};
-                if (name.ends_with("of3") && stat(entry.path().c_str(), &status) == 0)
-                    found.emplace(name.substr(name.size() - 4), status.st_ino);
+                if (name.starts_with("ContentRuleList-") && stat(entry.path().c_str(), &status) == 0)
+                    found.emplace(name.substr(std::string_view("ContentRuleList-").size()), status.st_ino);
             }
             return found;
         };
+        auto pieces = contentFilterPieces(blockerList(rules));
+        ASSERT_GE(pieces.size(), 2u);
         {
             std::optional<Result> compiled;
             auto store = ContentRuleListStore::storeWithFolder(folder / "store");
@@ -479,22 +495,24 @@ TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
             ASSERT_TRUE(runUntil([&] { return compiled.has_value(); }, 300));
             ASSERT_TRUE(*compiled) << compiled->error().message;
         }
-        ASSERT_EQ(forms(folder / "store").size(), 3u) << hasPrograms;
+        ASSERT_EQ(forms(folder / "store").size(), pieces.size()) << hasPrograms;
+        // The names of the text's pieces are beside its forms (once the engine's store has them all).
+        ASSERT_TRUE(runUntil([&] {
+            return std::ranges::any_of(std::filesystem::directory_iterator(folder / "store" / "WebKitGTK"),
+                [](const auto& entry) { return entry.path().extension() == ".pieces"; });
+        }));
         // The next run is a store in another folder, as this run keeps the forms it has loaded:
         // the same files, but one gone or damaged.
         std::filesystem::copy(folder / "store", folder / "later", std::filesystem::copy_options::recursive);
-        std::filesystem::path damaged;
-        for (auto& entry : std::filesystem::directory_iterator(folder / "later" / "WebKitGTK")) {
-            if (entry.path().filename().string().ends_with("2of3"))
-                damaged = entry.path();
-        }
-        ASSERT_FALSE(damaged.empty());
+        auto damagedName = contentFilterPieceName("pieces", pieces[1]);
+        auto damaged = folder / "later" / "WebKitGTK" / ("ContentRuleList-" + damagedName);
+        ASSERT_TRUE(std::filesystem::exists(damaged));
         if (isUnreadable)
             ASSERT_TRUE(writeFile(damaged, "no compiled form"));
         else
             std::filesystem::remove(damaged);
         auto before = forms(folder / "later");
-        ASSERT_EQ(before.size(), isUnreadable ? 3u : 2u) << hasPrograms;
+        ASSERT_EQ(before.size(), isUnreadable ? pieces.size() : pieces.size() - 1) << hasPrograms;
 
         auto store = ContentRuleListStore::storeWithFolder(folder / "later");
         std::optional<Result> found;
@@ -502,12 +520,38 @@ TEST_F(WebKitGTKWebViewTest, ALaterRunCompilesOnlyThePiecesThatAreMissing)
         ASSERT_TRUE(runUntil([&] { return found.has_value(); }, 300));
         ASSERT_TRUE(*found) << found->error().message;
         auto after = forms(folder / "later");
-        ASSERT_EQ(after.size(), 3u) << hasPrograms;
+        ASSERT_EQ(after.size(), pieces.size()) << hasPrograms;
         EXPECT_GT(std::filesystem::file_size(damaged), std::string_view("no compiled form").size()) << isUnreadable;
-        EXPECT_EQ(after["1of3"], before["1of3"]) << hasPrograms << ": loaded, not compiled again";
-        EXPECT_EQ(after["3of3"], before["3of3"]) << hasPrograms;
+        for (auto& [name, inode] : before) {
+            if (name != damagedName)
+                EXPECT_EQ(after[name], inode) << hasPrograms << ": " << name << " loaded, not compiled again";
+        }
     }
     FilterCompilerPool::shared().setProgram(program);
+    WebEngine::setDefaultEngine(nullptr);
+}
+
+// What earlier runs left beside the forms goes once this run first uses their folder: forms named
+// the way of an earlier version (by the list's text and the piece's place), and what a killed filter
+// compiler left of its temporary files; other forms stay.
+TEST_F(WebKitGTKWebViewTest, EarlierRunsLeftoversGoWhenTheFormsFolderIsFirstUsed)
+{
+    WebEngine::setDefaultEngine(m_engine);
+    TemporaryFolder folder;
+    auto forms = folder / "store" / "WebKitGTK";
+    std::filesystem::create_directories(forms / "Compiling-1-2-3");
+    ASSERT_TRUE(writeFile(forms / "Compiling-1-2-3" / "ContentRuleList-aBcDeF", "half a form"));
+    auto earlier = forms / ("ContentRuleList-" + std::string(32, 'a') + "-" + std::string(64, 'b') + "-2of3");
+    auto other = forms / ("ContentRuleList-" + std::string(32, 'c') + "-" + std::string(64, 'd'));
+    ASSERT_TRUE(writeFile(earlier, "a piece of an earlier version"));
+    ASSERT_TRUE(writeFile(other, "a form of another list"));
+    std::optional<Expected<std::shared_ptr<const ContentRuleList>>> compiled;
+    auto store = ContentRuleListStore::storeWithFolder(folder / "store");
+    store->compileContentRuleList("images", R"([{"trigger":{"url-filter":"ad\\.png"},"action":{"type":"block"}}])",
+        [&](auto result) { compiled = result; });
+    ASSERT_TRUE(runUntil([&] { return compiled.has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(earlier) && !std::filesystem::exists(forms / "Compiling-1-2-3"); }));
+    EXPECT_TRUE(std::filesystem::exists(other));
     WebEngine::setDefaultEngine(nullptr);
 }
 
@@ -525,7 +569,7 @@ TEST_F(WebKitGTKWebViewTest, TheEngineKeepsOneCompiledFormPerListAndReusesIt)
             // ago may be gone when its time is read.
             std::error_code gone;
             auto time = entry.last_write_time(gone);
-            if (!gone)
+            if (!gone && entry.path().filename().string().starts_with("ContentRuleList-"))
                 found.emplace_back(entry.path().filename().string(), time);
         }
         return found;
