@@ -23,10 +23,10 @@
 
 #include <filesystem>
 #include <map>
-#include <utility>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
