@@ -117,8 +117,10 @@ ClosedPopoverCheck::ClosedPopoverCheck(GtkWidget* popover)
     : m_popover(GObjectPtr<GtkWidget>::retain(popover))
     , m_parentHandler(g_signal_connect(popover, "notify::parent", G_CALLBACK(parentChanged), this))
     // First as soon as GTK is done with the close; where the pointer is still counted over the
-    // popover, again from a timer until it is not.
-    , m_source(g_idle_add(checkFirst, this))
+    // popover, again from a timer until it is not. At the default priority, before GTK's own idle
+    // work: that work, run first, finds the window's focus still within the hidden popover and
+    // asks whether it lies within a widget that went meanwhile (a critical, one run in two).
+    , m_source(g_idle_add_full(G_PRIORITY_DEFAULT, checkFirst, this, nullptr))
 {
 }
 
