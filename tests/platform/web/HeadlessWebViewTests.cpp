@@ -231,6 +231,30 @@ TEST_F(HeadlessWebViewTest, TheFindInteractionTellsThePresenterWhenItsBarShowsOr
     window->setChangeObserver(nullptr);
 }
 
+// The bar says where the search stands only once the page has answered the text in the field: a
+// text just typed shows nothing yet, not "Not found".
+TEST_F(HeadlessWebViewTest, TheFindBarShowsAPositionOnlyForTheTextThePageAnswered)
+{
+    webView->loadHTMLString("<p>word word word</p>", std::nullopt);
+    run();
+    FindInteraction find(*webView);
+    find.presentFindNavigator();
+    find.setSearchText("word");
+    EXPECT_EQ(find.matchPositionText(), std::nullopt) << "nothing asked yet";
+    find.findNext();
+    EXPECT_EQ(find.matchPositionText(), std::nullopt) << "the page has not answered";
+    run();
+    ASSERT_TRUE(find.matchPositionText());
+    EXPECT_TRUE(find.matchPositionText()->starts_with("1 of")) << *find.matchPositionText();
+    find.setSearchText("absent");
+    EXPECT_EQ(find.matchPositionText(), std::nullopt) << "a new text, not answered yet";
+    find.findNext();
+    run();
+    EXPECT_EQ(find.matchPositionText(), "Not found");
+    find.setSearchText("");
+    EXPECT_EQ(find.matchPositionText(), std::nullopt);
+}
+
 TEST_F(HeadlessWebViewTest, CapturesFindTextAndDescribeThePage)
 {
     webView->loadHTMLString("<title>T</title><p>Hello World</p>", std::nullopt);
