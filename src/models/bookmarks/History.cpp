@@ -587,12 +587,19 @@ void History::startImport(platform::Data data, std::string_view name, bool merge
 History::ImportedHistory History::readImport(
     const platform::Data& data, const RecordList& kept, int limit, const std::function<bool()>& isGivenUp)
 {
-    if (isGivenUp && isGivenUp())
+    // A page that is UTF-8, as exported pages are, is read where it lies, after a check that asks for
+    // a give-up between its parts; only another encoding is converted.
+    auto isUTF8 = platform::isValidUTF8(data, isGivenUp);
+    if (!isUTF8)
         return {};
-    auto text = decodeText(data, platform::TextEncoding::utf8());
-    if (!text)
-        return {};
-    auto visits = readHistoryLinks(*text, isGivenUp);
+    std::optional<std::string> converted;
+    if (!*isUTF8) {
+        converted = decodeText(data, platform::TextEncoding::utf8());
+        if (!converted)
+            return {};
+    }
+    auto text = converted ? std::string_view(*converted) : std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+    auto visits = readHistoryLinks(text, isGivenUp);
     // A page without a link replaces nothing.
     if (visits.empty())
         return {};
@@ -624,6 +631,8 @@ History::ImportedHistory History::readImport(
             records.erase(records.begin(), records.end() - limit);
     }
 
+    if (isGivenUp && isGivenUp())
+        return {};
     // By date, the earlier position first among equal dates: each record's date is read once, and
     // the records move into their places.
     std::vector<std::pair<double, std::size_t>> order;

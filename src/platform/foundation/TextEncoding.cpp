@@ -77,6 +77,28 @@ bool isValidUTF8(std::span<const std::uint8_t> bytes)
     return true;
 }
 
+std::optional<bool> isValidUTF8(std::span<const std::uint8_t> bytes, const std::function<bool()>& isGivenUp)
+{
+    constexpr std::size_t kPart = 1 << 20;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        if (isGivenUp && isGivenUp())
+            return std::nullopt;
+        auto end = std::min(bytes.size(), start + kPart);
+        // A part ends before a character's first byte, never inside the character; a part of
+        // continuation bytes only is checked whole, and fails.
+        auto characterStart = end;
+        while (characterStart < bytes.size() && characterStart > start && (bytes[characterStart] & 0xc0) == 0x80)
+            --characterStart;
+        if (characterStart > start)
+            end = characterStart;
+        if (!isValidUTF8(bytes.subspan(start, end - start)))
+            return false;
+        start = end;
+    }
+    return true;
+}
+
 TextEncoding TextEncoding::named(std::string_view name)
 {
     if (!isPlausibleCharsetName(name))

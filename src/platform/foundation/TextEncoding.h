@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,9 @@ namespace platform {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUTF8(std::span<const std::uint8_t>);
+// The same, a MiB at a time, asking before each part whether the check is given up (a page of a
+// hundred MB takes a good part of a second): nothing once it is.
+std::optional<bool> isValidUTF8(std::span<const std::uint8_t>, const std::function<bool()>& isGivenUp);
 
 // A character set as web pages, HTTP headers and imported files name it ("utf-8", "windows-1252",
 // "Shift_JIS", "latin1"), and the conversion of bytes in it to UTF-8 text.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 using platform::TextEncoding;
 
 namespace {
@@ -56,6 +60,30 @@ TEST(TextEncoding, FailsInsteadOfSubstitutingBytesTheCharsetLacks)
     for (const auto& testCase : cases)
         EXPECT_EQ(testCase.encoding.decode(testCase.bytes), std::nullopt) << testCase.encoding.name();
     EXPECT_EQ(TextEncoding::isoLatin1().decode("\x81"), std::string("\xC2\x81"));
+}
+
+// A large text is checked in parts that never cut a character, with a give-up asked before each.
+TEST(TextEncoding, ALargeTextIsCheckedInPartsThatAskForAGiveUp)
+{
+    // "€" (three bytes) from start to end: characters stand across every MiB's end.
+    std::string text;
+    while (text.size() < 3 * (1 << 20) + 5)
+        text += "\xE2\x82\xAC";
+    auto bytes = [](const std::string& text) { return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); };
+    int asks = 0;
+    auto counted = [&] { ++asks; return false; };
+    EXPECT_EQ(platform::isValidUTF8(bytes(text), counted), true);
+    EXPECT_EQ(asks, 4);
+
+    auto damaged = text;
+    damaged[damaged.size() - 2] = 'x';
+    EXPECT_EQ(platform::isValidUTF8(bytes(damaged), counted), false);
+    auto cut = text.substr(0, text.size() - 1);
+    EXPECT_EQ(platform::isValidUTF8(bytes(cut), counted), false);
+
+    asks = 0;
+    EXPECT_EQ(platform::isValidUTF8(bytes(text), [&] { return ++asks == 2; }), std::nullopt);
+    EXPECT_EQ(asks, 2) << "no part after the give-up";
 }
 
 TEST(TextEncoding, AnUnknownNameMakesAnEncodingThatDecodesNothing)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/backend/GLibPointers.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/SerialQueue.h"
 #include "platform/runloop/WorkerPool.h"
@@ -521,8 +522,12 @@ namespace {
 
 } // namespace
 
-std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t rulesPerPiece)
+std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t rulesPerPiece, const std::function<bool()>& isGivenUp)
 {
+    constexpr std::size_t kStepsBetweenAsks = 4096;
+    auto givesUpAt = [&](std::size_t step) { return step % kStepsBetweenAsks == 0 && isGivenUp && isGivenUp(); };
+    if (givesUpAt(0))
+        return {};
     std::vector<std::string> whole { std::string(json) };
     auto rules = jsonArrayElements(json);
     if (!rules || rulesPerPiece == 0 || rules->size() <= rulesPerPiece)
@@ -542,6 +547,8 @@ std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t 
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     std::size_t start = 0;
     for (std::size_t index = 0; index < tailStart; ++index) {
+        if (givesUpAt(index))
+            return {};
         bool endsHere = ruleHash((*rules)[index]) % rulesPerPiece == 0 || index + 1 - start == kLongestPieceFactor * rulesPerPiece;
         if (endsHere || index + 1 == tailStart) {
             ranges.emplace_back(start, index + 1 - start);
@@ -553,6 +560,9 @@ std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t 
     auto tail = joinedRules(std::span(*rules).subspan(tailStart));
     std::vector<std::string> pieces;
     for (auto [first, count] : ranges) {
+        // Each piece joins a few thousand rules.
+        if (isGivenUp && isGivenUp())
+            return {};
         auto piece = "[" + joinedRules(std::span(*rules).subspan(first, count));
         if (!tail.empty())
             piece += "," + tail;
@@ -608,7 +618,10 @@ void compiledContentFilter(const std::shared_ptr<const ContentRuleList>& list, c
                 });
                 return;
             }
-            auto pieces = contentFilterPieces(*text);
+            // A quit ends the cutting, and the compile with it: what is kept is compiled again next time.
+            auto pieces = contentFilterPieces(*text, kContentFilterPieceRules, isProcessQuitting);
+            if (pieces.empty())
+                return;
             std::vector<std::string> names;
             if (pieces.size() == 1)
                 names.push_back(named.name);

@@ -29,8 +29,10 @@ inline constexpr std::size_t kContentFilterPieceRules = 2000;
 // so (by its hash), not after a number of rules: a rule switched on or off, added or removed changes
 // its own piece, and the other pieces keep their text, their names and their compiled forms. The
 // list whole (one piece) when it is no larger than a piece, when such a rule comes first, or when
-// its JSON is no array of objects.
-std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t rulesPerPiece = kContentFilterPieceRules);
+// its JSON is no array of objects. A million rules take a good part of a second: `isGivenUp` is asked
+// every few thousand rules and before each piece, and once it answers true there are no pieces at all.
+std::vector<std::string> contentFilterPieces(std::string_view json, std::size_t rulesPerPiece = kContentFilterPieceRules,
+    const std::function<bool()>& isGivenUp = {});
 
 // The name of the engine's compiled form of a piece of a list: the digest of the list's identifier
 // (the engine's store takes only some characters in its names), "-", and the digest of the piece's

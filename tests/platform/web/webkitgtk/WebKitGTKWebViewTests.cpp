@@ -398,6 +398,15 @@ TEST(WebKitGTKContentFilterPieces, CutALargeListSoThatEachPieceActsAsTheList)
     EXPECT_EQ(contentFilterPieces(blockerList(early), 20), std::vector { blockerList(early) }) << "an ignoring rule among the first";
     for (auto text : { std::string("not json"), blockerList(all) + "]", std::string(R"([{"a":"unterminated)") })
         EXPECT_EQ(contentFilterPieces(text, 20), std::vector { text });
+
+    // Given up (the process quits) before the start, among the pieces: no piece at all.
+    for (int givenUpAt : { 0, 3 }) {
+        int asks = 0;
+        EXPECT_TRUE(contentFilterPieces(blockerList(all), 20, [&] { return asks++ == givenUpAt; }).empty()) << givenUpAt;
+    }
+    int asks = 0;
+    EXPECT_EQ(contentFilterPieces(blockerList(all), 20, [&] { ++asks; return false; }), pieces);
+    EXPECT_GT(asks, static_cast<int>(pieces.size())) << "asked before each piece";
 }
 
 // Where a piece ends depends on the rules, not on how many came before: a rule switched off, or one
