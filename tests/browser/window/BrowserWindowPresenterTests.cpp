@@ -72,6 +72,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace vu::test {
@@ -1768,13 +1769,16 @@ static int steepestStep(const Picture& picture, platform::Rect rect)
 // it, and the password typed there with Return unlocks: the page loads and shows.
 TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadableBeforeThePasswordGivenWithReturn)
 {
-    std::atomic<int> secretRequests { 0 };
+    // Counted by the server's thread, which the fixture keeps past this body: the engine may fetch
+    // the page again as the window ends.
+    auto secretRequestCount = std::make_shared<std::atomic<int>>(0);
+    auto& secretRequests = *secretRequestCount;
     OnboardingNewInAppScreen newInApp;
     struct Forget {
         ~Forget() { NewInAppScreen::setCurrent(nullptr); }
     } forgetTheSheet;
-    m_server->server().Get("/secret", [&](const httplib::Request&, httplib::Response& response) {
-        ++secretRequests;
+    m_server->server().Get("/secret", [secretRequestCount](const httplib::Request&, httplib::Response& response) {
+        ++*secretRequestCount;
         // The engine fetches it each time: no copy from its cache stands in for a request.
         response.set_header("Cache-Control", "no-store");
         response.set_content("<html><head><title>Secret</title></head><body style=\"font-size:40px\">"
