@@ -259,6 +259,56 @@ namespace {
         EXPECT_EQ(localizedString("History"), "History (translated)");
     }
 
+    // A load whose table cannot be had fails and says why on the console: a translator that answers
+    // each text with nearly a megabyte (each answer within its own bound) is ended once its answers
+    // together pass the batch's, and a table that cannot be written is no language either. Nothing
+    // is stored, the interface keeps its language and the language row names it.
+    TEST_F(TranslationWiringTest, ALoadWhoseTableCannotBeHadFailsAndKeepsTheLanguageShown)
+    {
+        struct Case {
+            const char* name;
+            std::string translator;
+            bool blocksTheFolder;
+            const char* said;
+        };
+        const std::string flooding
+            = R"(pad=$(head -c 1000000 /dev/zero | tr '\0' x); while IFS= read -r -d '' text; do printf '%s\0' "${text%. \[\]} $pad. []"; done)";
+        for (const auto& test : {
+                 Case { "a translator that answers too much", flooding, false, "bytes together" },
+                 Case { "a table that cannot be written", std::string(StandInTranslator::kTranslating), true, "could not be stored" },
+             }) {
+            SCOPED_TRACE(test.name);
+            StandInTranslator standIn;
+            startLanguages(standIn.service(test.translator));
+            settle();
+            showWindow();
+            auto folder = languagesFolder();
+            if (test.blocksTheFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_TRUE(writeFile(folder, "not a folder"));
+            }
+            auto& admin = manager().adminUser();
+            auto settings = openGeneralSettings(admin);
+
+            testing::internal::CaptureStderr();
+            admin.settings().setValue("es", "uiLanguage");
+            ASSERT_TRUE(progressAlert());
+            EXPECT_TRUE(runUntil([&] { return !progressAlert(); })) << "the load ends";
+            settle();
+            auto said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(test.said), std::string::npos) << said;
+
+            EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "system");
+            EXPECT_EQ(LocaleManager::shared().languageInUse(), "system");
+            EXPECT_EQ(localizedString("History"), "History");
+            EXPECT_FALSE(std::filesystem::exists(folder / "es.strings"));
+            EXPECT_EQ(languageRow(*settings), "Language: System");
+            m_root->dismiss(false);
+            settle();
+            std::filesystem::remove_all(folder);
+        }
+    }
+
     // A translated help document that cannot be stored: the screen shows the English page without
     // the notice of a translation under way.
     TEST_F(TranslationWiringTest, HelpWhoseTranslationCannotBeStoredShowsTheEnglishPageWithoutTheNotice)

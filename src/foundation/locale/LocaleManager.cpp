@@ -809,9 +809,23 @@ bool LocaleManager::storeLoadedLanguage(const std::string& code, const StringTab
     auto file = translatedLanguageFile(code);
     if (!file)
         return false;
-    auto data = PropertyList::data(valueFromStringTable(table));
-    if (!data || !platform::writeFileAtomically(*file, *data))
+    auto refuse = [&](std::string_view reason) {
+        fmt::print(stderr, "The language {} could not be stored in {}: {}\n", platform::terminalSafe(code),
+            platform::terminalSafe(file->string()), platform::terminalSafe(reason));
         return false;
+    };
+    auto data = PropertyList::data(valueFromStringTable(table));
+    if (!data)
+        return refuse("its texts cannot be written as a property list");
+    if (auto written = platform::writeFileAtomically(*file, *data); !written)
+        return refuse(written.error().message);
+    // The language is switched to from its file: one that cannot be read back is no language to
+    // switch to, and nothing of it stays.
+    if (!readStringTable(*file)) {
+        std::error_code error;
+        std::filesystem::remove(*file, error);
+        return refuse("it cannot be read back");
+    }
 
     if (auto index = indexOfLanguage(code); index && m_languages[*index].type == LanguageType::loadable) {
         auto firstLoadable = std::ranges::find(m_languages, LanguageType::loadable, &Language::type) - m_languages.begin();
