@@ -929,15 +929,17 @@ void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configura
     auto located = [weakThis = weak_from_this(), text, caseSensitive = configuration.caseSensitive,
                        completion = std::move(completion)](FindResult result) mutable {
         auto self = lock(weakThis);
-        if (!result.matchFound || !self) {
+        if (!self) {
             completion(result);
             return;
         }
+        // A search that found nothing waits for the page too, so that the answers keep the order
+        // of the searches.
         self->evaluateJavaScript(std::string(kSelectedMatchIndexScript), true,
             // The engine takes no booleans as arguments: the case goes as a number.
             Dictionary { { "text", Value(text) }, { "caseSensitive", Value(std::int64_t { caseSensitive }) } }, std::nullopt,
             ContentWorld::defaultClient(), [result, completion = std::move(completion)](Expected<Value> index) mutable {
-                if (index && index->isNumber() && index->integerValue(-1) >= 0)
+                if (result.matchFound && index && index->isNumber() && index->integerValue(-1) >= 0)
                     result.matchIndex = static_cast<std::size_t>(index->integerValue());
                 completion(result);
             });

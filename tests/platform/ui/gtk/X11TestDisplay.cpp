@@ -193,21 +193,17 @@ struct X11ReparentingManager::Connection {
                 static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight | CWBorderWidth)), &changes);
             return;
         }
-        ::Window root = 0;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        if (!XGetGeometry(display, framed->second, &root, &x, &y, &width, &height, &border, &depth))
+        auto frame = geometry(framed->second);
+        if (!frame)
             return;
+        int x = frame->x;
+        int y = frame->y;
         if (request.value_mask & CWX)
             x = request.x;
         if (request.value_mask & CWY)
             y = request.y;
-        unsigned windowWidth = width - static_cast<unsigned>(extents.left + extents.right);
-        unsigned windowHeight = height - static_cast<unsigned>(extents.top + extents.bottom);
+        unsigned windowWidth = frame->width - static_cast<unsigned>(extents.left + extents.right);
+        unsigned windowHeight = frame->height - static_cast<unsigned>(extents.top + extents.bottom);
         if (request.value_mask & CWWidth)
             windowWidth = static_cast<unsigned>(request.width);
         if (request.value_mask & CWHeight)
@@ -216,6 +212,22 @@ struct X11ReparentingManager::Connection {
             windowHeight + static_cast<unsigned>(extents.top + extents.bottom));
         XResizeWindow(display, request.window, windowWidth, windowHeight);
         tellPlace(request.window, x, y, windowWidth, windowHeight);
+    }
+
+    // Where a window stands in its parent, and its size.
+    std::optional<XRectangle> geometry(::Window window) const
+    {
+        ::Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+            return std::nullopt;
+        return XRectangle { static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height) };
     }
 
     // A moved window learns where it stands from its manager.
@@ -333,16 +345,10 @@ std::optional<std::pair<int, int>> X11ReparentingManager::framePlace(GtkWindow* 
     if (framed == m_connection->frames.end())
         return std::nullopt;
     X11ErrorsLetPass errors(display);
-    ::Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned border = 0;
-    unsigned depth = 0;
-    if (!XGetGeometry(display, framed->second, &root, &x, &y, &width, &height, &border, &depth))
+    auto frame = m_connection->geometry(framed->second);
+    if (!frame)
         return std::nullopt;
-    return std::pair { x, y };
+    return std::pair<int, int> { frame->x, frame->y };
 }
 
 namespace {
