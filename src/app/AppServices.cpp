@@ -7,10 +7,13 @@
 #include "models/addressbar/AddressBarCollections.h"
 #include "app/WidgetManager.h"
 #include "ui/editors/CollectionIdentifiers.h"
+#include "foundation/locale/LocaleManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "platform/net/URLSession.h"
 #include "platform/web/FindInteraction.h"
+#include "users/Settings.h"
 #include "users/User.h"
+#include "users/UserManager.h"
 #include "app/AppAddressEntryServices.h"
 #include "app/AppFileImporter.h"
 #include "app/AppPageStores.h"
@@ -106,6 +109,12 @@ void installAppServices()
         },
         .notFound = [] { return localizedString("InPageSearchNoMatch"); },
     });
+    // A user's choice of a language that did not come through (the browser quit while it loaded)
+    // is stored back as the language shown, which the settings' language row then names.
+    LocaleManager::setUnloadedChoiceHandler([](const std::string& chooser, const std::string& languageInUse) {
+        if (auto* user = UserManager::shared().user(chooser))
+            user->settings().storeValue("uiLanguage", std::nullopt, languageInUse);
+    });
     // The person hears once when the keyring cannot take the saved passwords.
     KeyringNotice::install();
     // Sign-ins, client certificates and untrusted servers ask through them too, the WebDAV
@@ -171,6 +180,7 @@ void uninstallAppServices()
     PreviewTabFactory::setCurrent(nullptr);
     AlertServices::shared().uninstall();
     platform::FindInteraction::setMatchWording({});
+    LocaleManager::setUnloadedChoiceHandler({});
     KeyringNotice::uninstall();
     AuthenticationPrompts::setShared(nullptr);
     WebDAVChallengeHandler::setCurrent(nullptr);

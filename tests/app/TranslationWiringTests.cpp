@@ -13,6 +13,8 @@
 #include "platform/web/WebView.h"
 #include "platform/web/headless/HeadlessWebViewBackend.h"
 #include "screens/settings/DocumentViewController.h"
+#include "screens/settings/SettingsViewController.h"
+#include "ui/tables/PopupCell.h"
 #include "support/StandInTranslator.h"
 #include "ui/controls/AlertServices.h"
 #include "users/Settings.h"
@@ -52,7 +54,7 @@ namespace {
         }
         platform::AlertController* progressAlert() const
         {
-            return dynamic_cast<platform::AlertController*>(m_root->presentedViewController());
+            return dynamic_cast<platform::AlertController*>(m_window->topmostPresentedViewController());
         }
         // The help document in a screen of its own, and what it shows.
         std::shared_ptr<DocumentViewController> openHelp(User& user)
@@ -65,6 +67,27 @@ namespace {
         static const std::string& shownSource(DocumentViewController& help)
         {
             return static_cast<platform::HeadlessWebViewBackend&>(help.webView()->backend()).documentSource();
+        }
+        // The general settings of the user, open over the window as a person opens them.
+        std::shared_ptr<SettingsViewController> openGeneralSettings(User& user)
+        {
+            auto settings = std::make_shared<SettingsViewController>(
+                &user, std::string("S1"), std::string("GeneralSettings"), std::nullopt, false, SettingsViewController::FinishedHandler {});
+            m_root->present(std::make_shared<platform::NavigationController>(settings), false);
+            settle();
+            return settings;
+        }
+        // The language row as it shows: its title, a colon and the language it names.
+        static std::string languageRow(SettingsViewController& settings)
+        {
+            for (const auto& section : settings.sections()) {
+                for (const auto& cell : section.cells) {
+                    auto* row = dynamic_cast<PopupCell*>(cell.get());
+                    if (row && row->detailLabel() && row->label())
+                        return row->label()->text().value_or("") + ": " + row->detailLabel()->text().value_or("");
+                }
+            }
+            return {};
         }
 
         std::shared_ptr<platform::Window> m_window = std::make_shared<platform::Window>(platform::Rect { {}, { 800, 600 } });
@@ -163,9 +186,42 @@ namespace {
         EXPECT_EQ(manager().adminUser().settings().stringForKey("uiLanguage"), "ca") << "after a new start";
     }
 
+    // Abort, then another language that needs a load too: when the aborted batch ends the next one
+    // is still to run, and once it has, the settings open all the while show its texts and name it.
+    TEST_F(TranslationWiringTest, AfterAnAbortedLoadTheNextLanguageReachesTheOpenSettings)
+    {
+        StandInTranslator standIn;
+        startLanguages(standIn.service(standIn.heldUntilReleased()));
+        settle();
+        showWindow();
+        auto& admin = manager().adminUser();
+        auto settings = openGeneralSettings(admin);
+        ASSERT_EQ(languageRow(*settings), "Language: System");
+
+        admin.settings().setValue("es", "uiLanguage");
+        auto* alert = progressAlert();
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(runUntil([] { return LocaleManager::shared().hostingController(); })) << "the batch runs";
+        auto abortedBatch = LocaleManager::shared().hostingController()->weak_from_this();
+        alert->tapAction(*alert->actionOfStyle(platform::AlertAction::Style::Cancel));
+        admin.settings().setValue("ca", "uiLanguage");
+        ASSERT_TRUE(standIn.release()) << "the aborted batch ends";
+        ASSERT_TRUE(runUntil([&] {
+            return abortedBatch.expired() && LocaleManager::shared().hostingController();
+        })) << "the next language's batch runs";
+        ASSERT_TRUE(standIn.release());
+        ASSERT_TRUE(runUntil([] { return LocaleManager::shared().languageInUse() == "ca"; }));
+        settle();
+
+        EXPECT_TRUE(std::filesystem::exists(languagesFolder() / "ca.strings"));
+        EXPECT_FALSE(std::filesystem::exists(languagesFolder() / "es.strings"));
+        EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "ca");
+        EXPECT_EQ(languageRow(*settings), "Language (translated): Català");
+    }
+
     // The browser quit while a language loaded: the choice was stored, its table never was. At the
-    // next start the interface stays in the language it has, help opens in it, and choosing the
-    // language again loads it.
+    // next start the interface stays in the language it has, help opens in it, the language row
+    // names it, and choosing the language again loads it.
     TEST_F(TranslationWiringTest, AfterAQuitDuringALoadTheSameChoiceLoadsTheLanguage)
     {
         StandInTranslator standIn;
@@ -183,10 +239,14 @@ namespace {
         auto& admin = manager().adminUser();
         admin.loginExclusively("S1");
         settle();
-        EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "es");
+        EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "system") << "the stored choice names the language shown";
         auto& locale = LocaleManager::shared();
         EXPECT_EQ(locale.language(), "system");
         EXPECT_EQ(localizedString("History"), "History");
+        auto settings = openGeneralSettings(admin);
+        EXPECT_EQ(languageRow(*settings), "Language: System");
+        m_root->dismiss(false);
+        settle();
         auto help = openHelp(admin);
         EXPECT_NE(shownSource(*help).find("Every change takes effect at once"), std::string::npos);
         EXPECT_EQ(shownSource(*help).find("class='info'"), std::string::npos) << "no translation is under way";
@@ -197,6 +257,56 @@ namespace {
         ASSERT_TRUE(runUntil([&] { return locale.languagePlist().has_value(); }));
         EXPECT_EQ(locale.language(), "es");
         EXPECT_EQ(localizedString("History"), "History (translated)");
+    }
+
+    // A load whose table cannot be had fails and says why on the console: a translator that answers
+    // each text with nearly a megabyte (each answer within its own bound) is ended once its answers
+    // together pass the batch's, and a table that cannot be written is no language either. Nothing
+    // is stored, the interface keeps its language and the language row names it.
+    TEST_F(TranslationWiringTest, ALoadWhoseTableCannotBeHadFailsAndKeepsTheLanguageShown)
+    {
+        struct Case {
+            const char* name;
+            std::string translator;
+            bool blocksTheFolder;
+            const char* said;
+        };
+        const std::string flooding
+            = R"(pad=$(head -c 1000000 /dev/zero | tr '\0' x); while IFS= read -r -d '' text; do printf '%s\0' "${text%. \[\]} $pad. []"; done)";
+        for (const auto& test : {
+                 Case { "a translator that answers too much", flooding, false, "bytes together" },
+                 Case { "a table that cannot be written", std::string(StandInTranslator::kTranslating), true, "could not be stored" },
+             }) {
+            SCOPED_TRACE(test.name);
+            StandInTranslator standIn;
+            startLanguages(standIn.service(test.translator));
+            settle();
+            showWindow();
+            auto folder = languagesFolder();
+            if (test.blocksTheFolder) {
+                std::filesystem::remove_all(folder);
+                ASSERT_TRUE(writeFile(folder, "not a folder"));
+            }
+            auto& admin = manager().adminUser();
+            auto settings = openGeneralSettings(admin);
+
+            testing::internal::CaptureStderr();
+            admin.settings().setValue("es", "uiLanguage");
+            ASSERT_TRUE(progressAlert());
+            EXPECT_TRUE(runUntil([&] { return !progressAlert(); })) << "the load ends";
+            settle();
+            auto said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(test.said), std::string::npos) << said;
+
+            EXPECT_EQ(admin.settings().stringForKey("uiLanguage"), "system");
+            EXPECT_EQ(LocaleManager::shared().languageInUse(), "system");
+            EXPECT_EQ(localizedString("History"), "History");
+            EXPECT_FALSE(std::filesystem::exists(folder / "es.strings"));
+            EXPECT_EQ(languageRow(*settings), "Language: System");
+            m_root->dismiss(false);
+            settle();
+            std::filesystem::remove_all(folder);
+        }
     }
 
     // A translated help document that cannot be stored: the screen shows the English page without

@@ -356,6 +356,10 @@ void BrowserTabView::startFindInPage(platform::View* sourceView)
     find.setSearchText(term);
     find.presentFindNavigator();
     if (term == m_findSessionSearchTerm && m_findSessionIndex > 0) {
+        // The bar comes up with no match shown: the first step shows the first match, the one
+        // the stored position counts from, and as many steps as it counts lead back to where
+        // the last search stopped.
+        find.findNext();
         for (; m_findSessionIndex > 0; --m_findSessionIndex)
             find.findNext();
     }

@@ -38,6 +38,12 @@ namespace {
         return s_shared;
     }
 
+    LocaleManager::UnloadedChoiceHandler& unloadedChoiceHandlerSlot()
+    {
+        static LocaleManager::UnloadedChoiceHandler s_handler;
+        return s_handler;
+    }
+
     std::unique_ptr<LocaleManager> makeDefaultManager()
     {
         return std::make_unique<LocaleManager>(platform::Bundle::main(), platform::Locale::preferredLanguages());
@@ -322,16 +328,22 @@ void LocaleManager::addTranslationLanguages(const std::vector<std::string>& code
         if (!isSkipped(code) && !localizationFileExists(*translatedLanguageFile(code)))
             m_languages.push_back({ code, LanguageType::loadable });
     }
+    auto chosen = m_language;
+    auto chooser = std::exchange(m_chooserAwaitingScan, std::nullopt);
     // A translated language chosen before the scan listed it is applied now.
-    if (auto index = indexOfLanguage(m_language); index && m_languages[*index].type == LanguageType::translated) {
-        auto code = m_language;
+    if (auto index = indexOfLanguage(chosen); index && m_languages[*index].type == LanguageType::translated) {
         m_language.clear();
-        setLanguage(code);
+        setLanguage(chosen);
     }
     // One that is not loaded (a quit cut its load short after the choice was stored) or not
     // offered at all is no language in use.
     if (auto index = indexOfLanguage(m_language); !index || m_languages[*index].type == LanguageType::loadable)
         fallBackToLanguageInUse();
+    // The choice of an offered language that did not come through is withdrawn where it is
+    // stored, so that it names the language shown; one the translator did not offer this time
+    // stays for a start that offers it.
+    if (m_language != chosen && indexOfLanguage(chosen))
+        withdrawUnloadedChoice(chooser);
 }
 
 std::string LocaleManager::languageTitle(std::string_view code, LanguageType type, bool markLoadable) const
@@ -398,6 +410,8 @@ void LocaleManager::setLanguage(std::string code, std::optional<std::string> not
     platform::ViewController* host, Completion completion)
 {
     if (code == m_language || !indexOfLanguage(code)) {
+        if (!indexOfLanguage(code))
+            m_chooserAwaitingScan = std::move(notificationObject);
         m_language = std::move(code);
         if (completion)
             completion(false);
@@ -435,10 +449,29 @@ void LocaleManager::setLanguage(std::string code, std::optional<std::string> not
             return;
         }
     }
-    if (!completion)
+    // Without a completion nothing is loaded: a user's choice of a language that would need a
+    // load (the browser quit during it) goes back to the language shown.
+    if (!completion) {
+        withdrawUnloadedChoice(notificationObject);
         return;
+    }
     m_language = code;
     loadLanguage(std::move(code), std::move(notificationObject), host, std::move(completion));
+}
+
+void LocaleManager::setUnloadedChoiceHandler(UnloadedChoiceHandler handler)
+{
+    unloadedChoiceHandlerSlot() = std::move(handler);
+}
+
+void LocaleManager::withdrawUnloadedChoice(const std::optional<std::string>& chooser)
+{
+    if (!chooser)
+        return;
+    if (const auto& handler = unloadedChoiceHandlerSlot())
+        handler(*chooser, m_languageInUse);
+    // The chooser's screens show the choice as it now stands.
+    postLocaleHasChanged(chooser);
 }
 
 void LocaleManager::makeCurrentLoadableLanguageSystem()
@@ -776,9 +809,23 @@ bool LocaleManager::storeLoadedLanguage(const std::string& code, const StringTab
     auto file = translatedLanguageFile(code);
     if (!file)
         return false;
-    auto data = PropertyList::data(valueFromStringTable(table));
-    if (!data || !platform::writeFileAtomically(*file, *data))
+    auto refuse = [&](std::string_view reason) {
+        fmt::print(stderr, "The language {} could not be stored in {}: {}\n", platform::terminalSafe(code),
+            platform::terminalSafe(file->string()), platform::terminalSafe(reason));
         return false;
+    };
+    auto data = PropertyList::data(valueFromStringTable(table));
+    if (!data)
+        return refuse("its texts cannot be written as a property list");
+    if (auto written = platform::writeFileAtomically(*file, *data); !written)
+        return refuse(written.error().message);
+    // The language is switched to from its file: one that cannot be read back is no language to
+    // switch to, and nothing of it stays.
+    if (!readStringTable(*file)) {
+        std::error_code error;
+        std::filesystem::remove(*file, error);
+        return refuse("it cannot be read back");
+    }
 
     if (auto index = indexOfLanguage(code); index && m_languages[*index].type == LanguageType::loadable) {
         auto firstLoadable = std::ranges::find(m_languages, LanguageType::loadable, &Language::type) - m_languages.begin();

@@ -42,6 +42,10 @@ public:
     // {"title": display text, "value": code or "all"}; an empty dictionary separates groups.
     using MenuItem = platform::Dictionary;
     using Completion = std::function<void(bool)>;
+    // Told of a user's stored choice that names a language offered but not loaded, with no load
+    // under way (a quit cut its load short): the user's identifier (the choice's notification
+    // object) and the language whose texts are shown, which the stored choice becomes.
+    using UnloadedChoiceHandler = std::function<void(const std::string& chooser, const std::string& languageInUse)>;
     // A text to translate: the key travels with it as the client identifier.
     struct TranslationPair {
         std::string key;
@@ -64,6 +68,8 @@ public:
     // Replaces the process-wide instance (tests) and scans its languages; nullptr makes the
     // default one again.
     static void resetShared(std::unique_ptr<LocaleManager>);
+    // Who keeps the users' stored choices: the app, for every instance (nothing: no one).
+    static void setUnloadedChoiceHandler(UnloadedChoiceHandler);
 
     LocaleManager(platform::Bundle resources, std::vector<std::string> systemLanguages);
     ~LocaleManager();
@@ -114,6 +120,9 @@ public:
     bool translatesInterface() const { return m_translatesInterface; }
     const std::vector<Language>& languages() const { return m_languages; }
     const std::string& language() const { return m_language; }
+    // The language whose texts are shown: the last one applied. While a load runs, `language`
+    // names the language loaded and this one the language still shown.
+    const std::string& languageInUse() const { return m_languageInUse; }
     const std::optional<LanguageBundle>& languageBundle() const { return m_languageBundle; }
     const std::optional<StringTable>& languagePlist() const { return m_languagePlist; }
     platform::ViewController* hostingController() const;
@@ -143,6 +152,8 @@ private:
     // not the current one: the language whose texts are shown is, so that choosing the other
     // again loads it.
     void fallBackToLanguageInUse();
+    // The chooser's stored choice of a language that is not loaded goes back to the language in use.
+    void withdrawUnloadedChoice(const std::optional<std::string>& chooser);
     std::string owningLanguageOfFile(std::string_view fileName, const std::set<std::string, std::less<>>& codes) const;
     void translateDocument(std::string_view name, std::string_view extension, const std::filesystem::path& copy,
         const std::optional<std::string>& notificationObject, platform::ViewController* host);
@@ -161,6 +172,8 @@ private:
     std::string m_language { kSystemLanguage };
     // The language whose texts are shown: the last one applied.
     std::string m_languageInUse { kSystemLanguage };
+    // Who chose `m_language` before the scan listed it, until the scan has.
+    std::optional<std::string> m_chooserAwaitingScan;
     std::shared_ptr<TranslationHostingController> m_hostingController;
 
     std::deque<PendingBatch> m_pendingBatches;

@@ -31,7 +31,8 @@ namespace {
     constexpr std::size_t kKeptErrorOutput = 2048;
     // The longest answer taken for a text: this many times the text, and never less than the
     // smallest bound. A child that writes on without ending its answer ends instead of filling
-    // the browser's memory.
+    // the browser's memory. The answers of a batch together are bounded the same way by all its
+    // texts, so that many answers each just within their own bound do not fill it either.
     constexpr std::size_t kAnswerGrowth = 64;
     constexpr std::size_t kSmallestAnswerBound = 1 << 20;
     // How often a child whose end cannot be watched (no process descriptor) is looked at once
@@ -200,10 +201,19 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
     g_cancellable_make_pollfd(cancellable.get(), &cancelled);
 
     auto bounds = answerBounds(texts);
-    std::size_t answerCount = 0;
-    auto bound = [&] { return answerCount < bounds.size() ? bounds[answerCount] : kSmallestAnswerBound; };
-    std::size_t written = 0;
+    auto batchBound = std::max(texts.size() * kAnswerGrowth, kSmallestAnswerBound);
     std::string answer;
+    std::size_t answerCount = 0;
+    // The bytes of the answers taken so far.
+    std::size_t answered = 0;
+    auto bound = [&] { return answerCount < bounds.size() ? bounds[answerCount] : kSmallestAnswerBound; };
+    auto isTooLong = [&] { return answer.size() > bound() || answered + answer.size() > batchBound; };
+    auto tooLong = [&] {
+        if (answer.size() > bound())
+            return makeError(kErrorDomain, 5, fmt::format("The process's answer {} is longer than {} bytes", answerCount + 1, bound()));
+        return makeError(kErrorDomain, 5, fmt::format("The process's answers are longer than {} bytes together", batchBound));
+    };
+    std::size_t written = 0;
     std::string said;
     std::optional<Error> failure;
     if (texts.empty())
@@ -245,18 +255,18 @@ void NullFlushProcess::Channel::pump(const std::weak_ptr<Receiver>& receiver)
                 for (auto end = chunk.find('\0'); end != std::string_view::npos; end = chunk.find('\0')) {
                     answer.append(chunk.substr(0, end));
                     chunk.remove_prefix(end + 1);
-                    if (answer.size() > bound())
+                    if (isTooLong())
                         break;
                     ++answerCount;
+                    answered += answer.size();
                     post(receiver, [answer = std::exchange(answer, {})](Receiver& alive) mutable {
                         if (alive.handlers.onAnswer)
                             alive.handlers.onAnswer(std::move(answer));
                     });
                 }
                 answer.append(chunk);
-                if (answer.size() > bound()) {
-                    failure = makeError(kErrorDomain, 5,
-                        fmt::format("The process's answer {} is longer than {} bytes", answerCount + 1, bound()));
+                if (isTooLong()) {
+                    failure = tooLong();
                     break;
                 }
             } else if (result == 0 || (errno != EAGAIN && errno != EINTR))

@@ -15,8 +15,9 @@ namespace platform {
 // answer, as a translator in null-flush mode does. A thread of its own starts the child (without a
 // fork of the browser), writes the texts and reads the answers, so the main loop never waits for
 // the child; each answer, and then the end, reach the main loop in order. An answer longer than 64
-// times its text (and than 1 MiB) ends the child with an error, so that one that never ends cannot
-// fill the browser's memory. The child leads a process group of its own: ending it ends whatever
+// times its text (and than 1 MiB), or answers longer together than 64 times all the texts (and than
+// 1 MiB), end the child with an error, so that a child that answers without end cannot fill the
+// browser's memory. The child leads a process group of its own: ending it ends whatever
 // it started too (a shell's pipeline). It is ended when this object goes, and when the process quits.
 class NullFlushProcess {
 public:

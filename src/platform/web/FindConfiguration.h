@@ -18,6 +18,9 @@ struct FindResult {
     // `hasMoreMatches` when there are more than that.
     std::optional<std::size_t> matchCount;
     bool hasMoreMatches { false };
+    // Where the match the page shows stands among its matches, 0 for the first; nothing when the
+    // page cannot tell.
+    std::optional<std::size_t> matchIndex;
 };
 
 } // namespace platform

@@ -61,22 +61,28 @@ void FindInteraction::step(bool backwards)
 {
     if (m_searchText.empty())
         return;
-    // The index moves at once, and goes round the matches as the engine's search does; the page's
-    // answer says whether anything matched, and how many.
-    int next = m_highlightedResultIndex.value_or(-1) + (backwards ? -1 : 1);
-    if (m_matchCount && *m_matchCount > 0 && !m_hasMoreMatches)
-        next = (next + static_cast<int>(*m_matchCount)) % static_cast<int>(*m_matchCount);
-    m_highlightedResultIndex = std::max(next, 0);
-    m_webView.notifyChange(kViewChangeValue);
     auto searched = m_searchText;
     std::weak_ptr<FindInteraction*> weak = m_anchor;
-    m_webView.find(m_searchText, FindConfiguration { .backwards = backwards }, [weak, searched](FindResult result) {
+    m_webView.find(m_searchText, FindConfiguration { .backwards = backwards }, [weak, searched, backwards](FindResult result) {
         if (auto anchor = weak.lock())
-            (*anchor)->takeAnswer(searched, result);
+            (*anchor)->takeAnswer(searched, backwards, result);
     });
 }
 
-void FindInteraction::takeAnswer(const std::string& searched, const FindResult& result)
+int FindInteraction::steppedIndex(bool backwards) const
+{
+    std::optional<int> count;
+    if (m_matchCount && *m_matchCount > 0 && !m_hasMoreMatches)
+        count = static_cast<int>(*m_matchCount);
+    if (!m_highlightedResultIndex)
+        return backwards && count ? *count - 1 : 0;
+    int next = *m_highlightedResultIndex + (backwards ? -1 : 1);
+    if (count)
+        next = (next + *count) % *count;
+    return std::max(next, 0);
+}
+
+void FindInteraction::takeAnswer(const std::string& searched, bool backwards, const FindResult& result)
 {
     if (searched != m_searchText)
         return;
@@ -84,9 +90,21 @@ void FindInteraction::takeAnswer(const std::string& searched, const FindResult& 
     if (!result.matchFound) {
         m_highlightedResultIndex.reset();
         m_matchCount = 0;
-    } else if (result.matchCount) {
+        m_webView.notifyChange(kViewChangeValue);
+        return;
+    }
+    if (result.matchCount) {
         m_matchCount = result.matchCount;
         m_hasMoreMatches = result.hasMoreMatches;
+    }
+    if (!result.matchIndex) {
+        m_highlightedResultIndex = steppedIndex(backwards);
+    } else {
+        // Beyond the matches counted only where the engine stopped counting.
+        auto index = *result.matchIndex;
+        if (m_matchCount && *m_matchCount > 0 && !m_hasMoreMatches)
+            index = std::min(index, *m_matchCount - 1);
+        m_highlightedResultIndex = static_cast<int>(index);
     }
     m_webView.notifyChange(kViewChangeValue);
 }

@@ -38,8 +38,9 @@ public:
     // The web view tells its presenter, which shows or hides the bar.
     void presentFindNavigator() { setVisible(true); }
     void dismissFindNavigator() { setVisible(false); }
-    // The position of the highlighted match, counted from the first step of this search (going
-    // round once the matches are counted); nothing before a step found one.
+    // The position of the highlighted match among the page's matches, 0 for the first, as the
+    // page tells it with its answer to a step; where it cannot, counted by the steps from the
+    // first match, or the last for a first step backwards. Nothing before a step found one.
     std::optional<int> highlightedResultIndex() const { return m_highlightedResultIndex; }
     // How many matches the page holds, once a step's answer counted them.
     std::optional<std::size_t> matchCount() const { return m_matchCount; }
@@ -51,9 +52,12 @@ public:
 private:
     void step(bool backwards);
     void setVisible(bool);
+    void takeAnswer(const std::string& searched, bool backwards, const FindResult&);
+    // The match a step stands on when the page does not say: the next or previous one round the
+    // matches counted, the first or the last for the search's first step.
+    int steppedIndex(bool backwards) const;
 
     WebView& m_webView;
-    void takeAnswer(const std::string& searched, const FindResult&);
 
     std::string m_searchText;
     bool m_isVisible { false };

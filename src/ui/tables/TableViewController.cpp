@@ -391,7 +391,11 @@ void TableViewController::localeChanged(const platform::Notification& notificati
     }
     if (m_currentLanguage && m_user && uiLanguage(*m_user) == *m_currentLanguage)
         return;
-    m_currentLanguage = m_user ? std::optional(uiLanguage(*m_user)) : std::nullopt;
+    // The language is taken as shown only once its texts are: a notification that comes while it
+    // still loads (that of a load that ended before it) leaves the next one to rebuild the screen.
+    m_currentLanguage.reset();
+    if (m_user && uiLanguage(*m_user) == LocaleManager::shared().languageInUse())
+        m_currentLanguage = uiLanguage(*m_user);
     reloadSections();
 }
 

@@ -284,6 +284,37 @@ TEST_P(BrowserTabTest, FindInPageStartsWithTheLatestSearchUnlessTheTabIsPrivate)
     TabServices::setCurrent(nullptr);
 }
 
+// Find in page opened again on the same text stands on the match where the last search stopped.
+TEST_P(BrowserTabTest, FindInPageResumesAtTheMatchWhereTheLastSearchStopped)
+{
+    auto& clock = manualClock();
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    auto tab = makeTab();
+    auto* interaction = tab->webView()->findInteraction();
+    if (!interaction)
+        GTEST_SKIP() << "the engine has no find interaction: the find bar's page script searches";
+    tab->webView()->loadHTMLString(
+        "<title>Apples</title><p>one apple</p><p>two apple</p><p>three apple</p><p>four apple</p>", std::nullopt);
+    ASSERT_TRUE(waitForTitle(*tab, "Apples"));
+    auto& find = *interaction;
+    tab->startFindInPage(nullptr);
+    find.setSearchText("apple");
+    for (int step = 0; step < 3; ++step)
+        find.findNext();
+    ASSERT_TRUE(runUntil([&] { return find.highlightedResultIndex() == 2; })) << find.highlightedResultIndex().value_or(-1) << " " << find.matchPositionText().value_or("nothing");
+    find.dismissFindNavigator();
+    clock.advance(platform::RunLoop::Duration(1.0));
+    ASSERT_EQ(tab->findSessionIndex(), 2);
+
+    tab->startFindInPage(nullptr);
+    EXPECT_EQ(find.searchText(), "apple");
+    // The steps are answered in order: the one after them goes on from where they ended.
+    find.findNext();
+    EXPECT_TRUE(runUntil([&] { return find.matchPositionText() == "4 of 4"; })) << find.matchPositionText().value_or("nothing");
+    TabServices::setCurrent(nullptr);
+}
+
 TEST_P(BrowserTabTest, GestureRecognizersFollowTheUsersGestureActions)
 {
     auto tab = makeTab();

@@ -120,7 +120,8 @@ namespace {
             { "the system language", "system", true, true, "system", 1 },
             { "a shipped language", "en", true, true, "en", 1 },
             { "a translated language", "pt-BR", true, true, "pt-BR", 1 },
-            { "a loadable language without completion", "nl", false, std::nullopt, "de", 0 },
+            // Nothing is loaded; the user's screens hear that the choice went back.
+            { "a loadable language without completion", "nl", false, std::nullopt, "de", 1 },
         };
         for (const auto& switchCase : cases) {
             SCOPED_TRACE(switchCase.name);
@@ -158,24 +159,37 @@ namespace {
         EXPECT_EQ(recorder.objects(LocaleManager::kLocaleHasChanged), std::vector<platform::NotificationObject> { {} });
     }
 
-    // A login applies the user's language before the scan has listed the languages. One that was
-    // never loaded (a load that a quit cut short stored the choice) is not kept as the language in
-    // use: the texts in use stay, documents are not translated into it, and choosing it loads it.
+    // A login applies the user's language before the scan has listed the languages, or after it.
+    // One that was never loaded (a load that a quit cut short stored the choice) is not kept as the
+    // language in use: the texts in use stay, the user's stored choice is told to go back to them,
+    // documents are not translated into it, and choosing it loads it.
     TEST_F(InterfaceLanguagesTest, ALanguageThatWasNeverLoadedIsNotTheOneInUseAfterTheScan)
     {
         writeResource("en.lproj/Help.html", "<p>Hello</p>");
         offerLanguages({ { "nl", std::nullopt } });
+        std::vector<std::string> withdrawn;
+        LocaleManager::setUnloadedChoiceHandler([&](const std::string& chooser, const std::string& languageInUse) {
+            withdrawn.push_back(chooser + " " + languageInUse);
+        });
         for (std::string inUse : { "system", "de" }) {
             SCOPED_TRACE(inUse);
+            withdrawn.clear();
             std::filesystem::remove(languagesFolder() / "nl.strings");
             LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle(resources()), std::vector<std::string> { "en" }));
             auto& manager = LocaleManager::shared();
             manager.setLanguage(inUse, "u1");
             manager.setLanguage("nl", "u1");
+            LocaleNotificationRecorder withdrawal;
             settle();
             ASSERT_EQ(manager.languages().back(), (Language { "nl", Type::loadable }));
             EXPECT_EQ(manager.language(), inUse);
             EXPECT_EQ(manager.textForKey("Hello"), inUse == "de" ? "Hallo" : "Hi there");
+            EXPECT_EQ(withdrawn, std::vector { "u1 " + inUse }) << "chosen before the scan";
+            EXPECT_EQ(withdrawal.objects(LocaleManager::kLocaleHasChanged), std::vector { platform::NotificationObject("u1") })
+                << "the user's screens show the choice as it stands";
+            manager.setLanguage("nl", "u1");
+            EXPECT_EQ(withdrawn, (std::vector { "u1 " + inUse, "u1 " + inUse })) << "chosen after it";
+            EXPECT_EQ(manager.language(), inUse);
             LocaleNotificationRecorder recorder;
             EXPECT_EQ(manager.localizedDocument("Help", "html", "u1", nullptr, true), resources() / "en.lproj" / "Help.html");
             EXPECT_EQ(recorder.count(LocaleManager::kStartTranslation), 0U) << "nothing is translated into it";
@@ -187,6 +201,44 @@ namespace {
             EXPECT_EQ(loaded, true);
             EXPECT_EQ(manager.language(), "nl");
             EXPECT_EQ(manager.textForKey("Hello"), "nl:Hi there");
+            EXPECT_EQ(withdrawn.size(), 2U) << "a choice that loads is kept";
+        }
+    }
+
+    // What the scan lists decides what is withdrawn: a translated language chosen before it is
+    // applied, one the translator does not offer this time stays chosen for a start that does, and
+    // the choice of a language without a user (the app's own switch) is no one's to withdraw.
+    TEST_F(InterfaceLanguagesTest, OnlyAUsersChoiceOfAnOfferedLanguageThatIsNotLoadedIsWithdrawn)
+    {
+        writeTranslatedTable("pt", { { "Hello", "Olá" } });
+        struct Case {
+            const char* name;
+            std::vector<std::string> offered;
+            std::string chosen;
+            std::optional<std::string> chooser;
+            std::string language;
+            std::vector<std::string> withdrawn;
+        };
+        for (const auto& test : {
+                 Case { "translated", { "pt", "nl" }, "pt", "u1", "pt", {} },
+                 Case { "not offered", { "pt" }, "nl", "u1", "system", {} },
+                 Case { "no user", { "nl" }, "nl", std::nullopt, "system", {} },
+                 Case { "not loaded", { "nl" }, "nl", "u1", "system", { "u1 system" } },
+             }) {
+            SCOPED_TRACE(test.name);
+            std::vector<std::string> withdrawn;
+            LocaleManager::setUnloadedChoiceHandler([&](const std::string& chooser, const std::string& languageInUse) {
+                withdrawn.push_back(chooser + " " + languageInUse);
+            });
+            std::vector<platform::TranslationLanguage> offered;
+            for (const auto& code : test.offered)
+                offered.push_back({ code, std::nullopt });
+            m_translator->languages = offered;
+            LocaleManager::resetShared(std::make_unique<LocaleManager>(platform::Bundle(resources()), std::vector<std::string> { "en" }));
+            LocaleManager::shared().setLanguage(test.chosen, test.chooser);
+            settle();
+            EXPECT_EQ(LocaleManager::shared().language(), test.language);
+            EXPECT_EQ(withdrawn, test.withdrawn);
         }
     }
 

@@ -202,6 +202,7 @@ protected:
 
     void TearDown() override
     {
+        LocaleManager::setUnloadedChoiceHandler({});
         settle();
         // Leave the app's own instance behind for the tests that follow, without a
         // translation scan that would outlive this test's folders.

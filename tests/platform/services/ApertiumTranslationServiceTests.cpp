@@ -253,6 +253,21 @@ namespace {
         EXPECT_TRUE(runUntil([&] { return hasProcessEnded(std::stoi(readFile(pidFile))); }));
     }
 
+    // Answers each within its own bound are bounded together too: a translator that answers every
+    // text with most of a megabyte ends the batch after the answers that fit.
+    TEST(ApertiumTranslationService, AnswersTooLongTogetherEndTheBatch)
+    {
+        StandInTranslator standIn;
+        auto service = standIn.service(
+            R"(pad=$(head -c 700000 /dev/zero | tr '\0' x); while IFS= read -r -d '' text; do printf '%s\0' "${text%. \[\]} $pad. []"; done)");
+        auto batch = translate(*service, "es", requests({ "One", "Two", "Three" }));
+        ASSERT_TRUE(batch.end);
+        ASSERT_TRUE(*batch.end);
+        EXPECT_NE((*batch.end)->message.find("longer than 1048576 bytes together"), std::string::npos) << (*batch.end)->message;
+        ASSERT_EQ(batch.texts().size(), 1U);
+        EXPECT_TRUE(batch.texts()[0].starts_with("One xxx")) << batch.texts()[0].substr(0, 20);
+    }
+
     TEST(ApertiumTranslationService, ASessionTranslatesOneBatchAfterAnother)
     {
         StandInTranslator standIn;

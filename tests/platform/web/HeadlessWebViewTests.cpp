@@ -246,6 +246,20 @@ TEST_F(HeadlessWebViewTest, TheFindBarShowsAPositionOnlyForTheTextThePageAnswere
     run();
     ASSERT_TRUE(find.matchPositionText());
     EXPECT_TRUE(find.matchPositionText()->starts_with("1 of")) << *find.matchPositionText();
+    // A page that cannot tell where its match stands: the steps count round the matches, and a
+    // new search's first step backwards stands on the last.
+    find.setSearchText("WORD");
+    find.findPrevious();
+    run();
+    EXPECT_EQ(find.matchPositionText(), "3 of 3");
+    for (auto [backwards, position] : { std::pair { true, "2 of 3" }, { false, "3 of 3" }, { false, "1 of 3" } }) {
+        if (backwards)
+            find.findPrevious();
+        else
+            find.findNext();
+        run();
+        EXPECT_EQ(find.matchPositionText(), position);
+    }
     find.setSearchText("absent");
     EXPECT_EQ(find.matchPositionText(), std::nullopt) << "a new text, not answered yet";
     find.findNext();

@@ -66,6 +66,48 @@ constexpr double kMaximumZoomScale = 3;
 // The data key under which a WebKitWebView names its backend.
 constexpr const char* kBackendKey = "vu-backend";
 
+// Where the match the engine found (and selected) stands among the page's matches: the matches
+// of the text in what the page shows before the selection. The text is read as the engine reads
+// it: only what is shown, runs of white space as one space, without case unless asked. -1 when
+// the page holds no selection to tell it by (a match in a frame of its own).
+constexpr std::string_view kSelectedMatchIndexScript = R"(
+    try {
+        const selection = document.getSelection();
+        if (!selection || !selection.rangeCount || !document.body)
+            return -1;
+        const start = selection.getRangeAt(0);
+        const fold = (value) => (caseSensitive ? value : value.toLocaleLowerCase()).replace(/[\s\u00a0]+/g, ' ');
+        const needle = fold(text);
+        if (!needle)
+            return -1;
+        const shown = new Map();
+        const isShown = (element) => {
+            if (!shown.has(element))
+                shown.set(element, element.getClientRects().length > 0 && getComputedStyle(element).visibility === 'visible');
+            return shown.get(element);
+        };
+        let before = '';
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node === start.startContainer) {
+                before += node.data.slice(0, start.startOffset);
+                break;
+            }
+            if (start.comparePoint(node, 0) >= 0)
+                break;
+            if (node.parentElement && isShown(node.parentElement))
+                before += node.data;
+        }
+        const read = fold(before);
+        let count = 0;
+        for (let at = read.indexOf(needle); at >= 0; at = read.indexOf(needle, at + needle.length))
+            ++count;
+        return count;
+    } catch (error) {
+        return -1;
+    }
+)";
+
 // A load of a custom scheme: the handler's answer is gathered and handed to the engine whole.
 // The engine never tells a handler that its request is no longer wanted, so the backend holds
 // the loads under way, and their tasks, to stop them itself.
@@ -876,9 +918,33 @@ void WebKitGTKWebViewBackend::print(Dictionary settings, std::shared_ptr<PrintPa
         std::move(finished));
 }
 
+// The engine tells how many matches there are, not which of them it found: the page tells that
+// by where the match it selected stands.
 void WebKitGTKWebViewBackend::find(std::string text, FindConfiguration configuration, std::function<void(FindResult)> completion)
 {
-    m_findController->find(text, configuration, std::move(completion));
+    if (!completion) {
+        m_findController->find(text, configuration, nullptr);
+        return;
+    }
+    auto located = [weakThis = weak_from_this(), text, caseSensitive = configuration.caseSensitive,
+                       completion = std::move(completion)](FindResult result) mutable {
+        auto self = lock(weakThis);
+        if (!self) {
+            completion(result);
+            return;
+        }
+        // A search that found nothing waits for the page too, so that the answers keep the order
+        // of the searches.
+        self->evaluateJavaScript(std::string(kSelectedMatchIndexScript), true,
+            // The engine takes no booleans as arguments: the case goes as a number.
+            Dictionary { { "text", Value(text) }, { "caseSensitive", Value(std::int64_t { caseSensitive }) } }, std::nullopt,
+            ContentWorld::defaultClient(), [result, completion = std::move(completion)](Expected<Value> index) mutable {
+                if (result.matchFound && index && index->isNumber() && index->integerValue(-1) >= 0)
+                    result.matchIndex = static_cast<std::size_t>(index->integerValue());
+                completion(result);
+            });
+    };
+    m_findController->find(text, configuration, std::move(located));
 }
 
 void WebKitGTKWebViewBackend::finishFind() { m_findController->finish(); }

@@ -327,6 +327,78 @@ TEST_F(GTKApplicationTest, TheWindowManagersCloseOfTheLastWindowEndsTheAppWhileA
     application.reset();
 }
 
+// Under a window manager that puts a frame around the window, the window comes back where the
+// person left it, start after start: its frame stands where it stood, whether the manager tells
+// how far its frames reach or leaves that to be found out.
+TEST_F(GTKApplicationTest, TheWindowComesBackWhereItsFrameStoodUnderAReparentingWindowManager)
+{
+    if (!gtk_init_check())
+        GTEST_SKIP() << "GTK needs a display (run under xvfb-run)";
+    vu::test::TemporaryFolder root;
+    auto instance = GTKApplication::create(identifierFor(root));
+    ASSERT_TRUE(instance);
+    GTKApplicationDelegate delegate;
+    auto& application = platform::Application::shared();
+    (*instance)->routeToScenes(application);
+    bool lastClosed = false;
+    (*instance)->setLastWindowClosedHandler([&] { lastClosed = true; });
+    for (bool tellsExtents : { true, false }) {
+        SCOPED_TRACE(tellsExtents ? "a manager that tells its frame's extents" : "a manager that tells nothing");
+        application.setDelegate(&delegate);
+        // A title bar 24 pixels high and thin borders, as a manager draws them.
+        vu::test::X11ReparentingManager manager({ .left = 3, .right = 3, .top = 24, .bottom = 3 }, tellsExtents);
+        ASSERT_TRUE(manager.isManaging()) << "the tests' display runs no window manager";
+
+        // A start: the window shows in its frame, where the frame stood when it closed last.
+        auto start = [&]() -> GtkWindow* {
+            auto sessions = application.openSessions();
+            application.connectScene({}, sessions.empty() ? nullptr : sessions.front());
+            (*instance)->presentScenes(application);
+            auto scenes = application.connectedScenes();
+            auto* presenter = scenes.empty() ? nullptr : (*instance)->presenterFor(*scenes.front()->windows().front());
+            return presenter ? presenter->nativeWindow() : nullptr;
+        };
+        auto framePlaceSettles = [&](GtkWindow* native, std::pair<int, int> place) {
+            return vu::test::runUntil([&] {
+                manager.answer();
+                return manager.framePlace(native) == place;
+            });
+        };
+        auto closeAsAPerson = [&](GtkWindow* native) {
+            lastClosed = false;
+            ASSERT_TRUE(vu::test::x11CloseAsAWindowManager(native));
+            ASSERT_TRUE(vu::test::runUntil([&] {
+                manager.answer();
+                return lastClosed;
+            }));
+        };
+
+        auto* native = start();
+        ASSERT_TRUE(native);
+        ASSERT_TRUE(vu::test::runUntil([&] {
+            manager.answer();
+            return manager.framePlace(native).has_value();
+        })) << "the manager framed the window";
+        ASSERT_TRUE(manager.moveFrame(native, 200, 150));
+        closeAsAPerson(native);
+        ASSERT_EQ(application.openSessions().size(), 1u);
+        auto placement = application.openSessions().front()->windowPlacement();
+        ASSERT_TRUE(placement && placement->origin);
+        EXPECT_EQ(*placement->origin, (platform::Point { 200, 150 })) << "the frame's corner is kept";
+
+        for (int next = 0; next < 2; ++next) {
+            SCOPED_TRACE("start " + std::to_string(next + 2));
+            native = start();
+            ASSERT_TRUE(native);
+            EXPECT_TRUE(framePlaceSettles(native, { 200, 150 }))
+                << "the frame stands at " << manager.framePlace(native).value_or(std::pair { -1, -1 }).first << ", "
+                << manager.framePlace(native).value_or(std::pair { -1, -1 }).second;
+            closeAsAPerson(native);
+        }
+        application.reset();
+    }
+}
+
 TEST_F(GTKApplicationTest, TheIdleTimerIsHeldOffThroughTheSessionManagerUntilTheCookieGoesBack)
 {
     if (!gtk_init_check())

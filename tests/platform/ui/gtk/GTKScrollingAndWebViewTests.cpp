@@ -390,12 +390,12 @@ TEST_F(WebViewOnGTK, FindCountsTheMatchesAndBringsEachIntoView)
     auto* find = webView->findInteraction();
     ASSERT_TRUE(find);
     // The paragraph of the selected match, and whether it stands inside the page's window.
-    auto shownMatch = [&] {
+    auto shownMatch = [&](std::string_view text = "needle") {
         std::optional<std::string> answer;
-        webView->evaluateJavaScript(
-            "(() => { let s = getSelection(); if (!s.rangeCount || s.toString() != 'needle') return 'none';"
-            " let r = s.getRangeAt(0).getBoundingClientRect();"
-            " return s.anchorNode.parentNode.id + (r.top >= 0 && r.bottom <= innerHeight ? ' shown' : ' hidden'); })()",
+        webView->evaluateJavaScript("(() => { let s = getSelection(); if (!s.rangeCount || s.toString() != '" + std::string(text)
+                + "') return 'none';"
+                  " let r = s.getRangeAt(0).getBoundingClientRect();"
+                  " return s.anchorNode.parentNode.id + (r.top >= 0 && r.bottom <= innerHeight ? ' shown' : ' hidden'); })()",
             std::nullopt, ContentWorld::page(),
             [&](Expected<Value> value) { answer = value && value->string() ? *value->string() : "?"; });
         return settle([&] { return answer.has_value(); }) ? *answer : "?";
@@ -447,8 +447,38 @@ TEST_F(WebViewOnGTK, FindCountsTheMatchesAndBringsEachIntoView)
     }
     (void)GTKPresenterTest::screen();
 
+    // The same text typed again after the steps scrolled the page: the engine goes on from the
+    // match it shows, and the bar says which that is, not the first.
+    auto* entry = findOfType(mirror, GTK_TYPE_SEARCH_ENTRY);
+    for (int step = 0; step < 5; ++step)
+        find->findNext();
+    ASSERT_TRUE(settle([&] { return labelText() == "5 of 30" && shownMatch() == "p44 shown"; })) << labelText() << ", " << shownMatch();
+    // The bar's words for the match the page shows: the paragraphs with a match are the 20th and
+    // every sixth after it.
+    auto wordsForShownMatch = [&](std::string_view text) {
+        auto shown = shownMatch(text);
+        if (!shown.starts_with("p") || !shown.ends_with(" shown"))
+            return shown;
+        return std::to_string((std::stoi(shown.substr(1)) - 20) / 6 + 1) + " of 30";
+    };
+    for (auto typed : { "needl", "needle" }) {
+        SCOPED_TRACE(typed);
+        gtk_editable_set_text(GTK_EDITABLE(entry), typed);
+        EXPECT_TRUE(settle([&] { return find->searchText() == typed && find->highlightedResultIndex() && labelText() == wordsForShownMatch(typed); }))
+            << labelText() << " over the match " << shownMatch(typed);
+        EXPECT_NE(labelText(), "1 of 30");
+    }
+
+    // A new search whose first step goes back stands on the last match, and says so.
+    find->dismissFindNavigator();
+    find->setSearchText("holds");
+    find->presentFindNavigator();
+    find->findPrevious();
+    EXPECT_TRUE(settle([&] { return labelText() == "30 of 30" && shownMatch("holds") == "p194 shown"; }))
+        << labelText() << " over the match " << shownMatch("holds");
+
     // A text the page does not hold, typed in the bar.
-    gtk_editable_set_text(GTK_EDITABLE(findOfType(mirror, GTK_TYPE_SEARCH_ENTRY)), "haystack");
+    gtk_editable_set_text(GTK_EDITABLE(entry), "haystack");
     EXPECT_TRUE(settle([&] { return labelText() == "Not found"; })) << labelText();
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,249 @@ void X11FullscreenAnswers::answer()
 } // namespace vu::test
 
 namespace vu::test {
+
+namespace {
+
+// Errors of the server on a connection of the tests' own (a window that went meanwhile) are
+// let pass while it lives, instead of ending the process as Xlib would.
+class X11ErrorsLetPass {
+public:
+    explicit X11ErrorsLetPass(Display* display)
+        : m_display(display)
+        , m_kept(XSetErrorHandler(+[](Display*, XErrorEvent* error) {
+            s_lastError = error->error_code;
+            return 0;
+        }))
+    {
+        s_lastError = Success;
+    }
+    ~X11ErrorsLetPass()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(m_kept);
+    }
+    // Whether the server refused a request so far.
+    bool hasError()
+    {
+        XSync(m_display, False);
+        return s_lastError != Success;
+    }
+
+private:
+    static inline int s_lastError { Success };
+    Display* m_display;
+    XErrorHandler m_kept;
+};
+
+::Window x11WindowIdOf(GtkWindow* window)
+{
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+}
+
+} // namespace
+
+struct X11ReparentingManager::Connection {
+    Display* display { nullptr };
+    Extents extents;
+    bool tellsExtents { false };
+    // The frame of each window managed, by the window.
+    std::map<::Window, ::Window> frames;
+
+    void manage(::Window window)
+    {
+        if (frames.contains(window)) {
+            XMapWindow(display, window);
+            return;
+        }
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return;
+        // The frame's corner stands where the window was to stand.
+        auto frame = XCreateSimpleWindow(display, DefaultRootWindow(display), attributes.x, attributes.y,
+            static_cast<unsigned>(attributes.width + extents.left + extents.right),
+            static_cast<unsigned>(attributes.height + extents.top + extents.bottom), 0, 0, 0);
+        XSelectInput(display, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        // When this manager goes, its windows go back to the root instead of going with their frames.
+        XAddToSaveSet(display, window);
+        XReparentWindow(display, window, frame, extents.left, extents.top);
+        if (tellsExtents) {
+            long told[] = { extents.left, extents.right, extents.top, extents.bottom };
+            XChangeProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                PropModeReplace, reinterpret_cast<unsigned char*>(told), 4);
+        }
+        XMapWindow(display, frame);
+        XMapWindow(display, window);
+        frames[window] = frame;
+    }
+
+    void configure(const XConfigureRequestEvent& request)
+    {
+        auto framed = frames.find(request.window);
+        if (framed == frames.end()) {
+            // A window not shown yet is placed as it asks.
+            XWindowChanges changes { request.x, request.y, request.width, request.height, request.border_width, 0, 0 };
+            XConfigureWindow(display, request.window,
+                static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight | CWBorderWidth)), &changes);
+            return;
+        }
+        auto frame = geometry(framed->second);
+        if (!frame)
+            return;
+        int x = frame->x;
+        int y = frame->y;
+        if (request.value_mask & CWX)
+            x = request.x;
+        if (request.value_mask & CWY)
+            y = request.y;
+        unsigned windowWidth = frame->width - static_cast<unsigned>(extents.left + extents.right);
+        unsigned windowHeight = frame->height - static_cast<unsigned>(extents.top + extents.bottom);
+        if (request.value_mask & CWWidth)
+            windowWidth = static_cast<unsigned>(request.width);
+        if (request.value_mask & CWHeight)
+            windowHeight = static_cast<unsigned>(request.height);
+        XMoveResizeWindow(display, framed->second, x, y, windowWidth + static_cast<unsigned>(extents.left + extents.right),
+            windowHeight + static_cast<unsigned>(extents.top + extents.bottom));
+        XResizeWindow(display, request.window, windowWidth, windowHeight);
+        tellPlace(request.window, x, y, windowWidth, windowHeight);
+    }
+
+    // Where a window stands in its parent, and its size.
+    std::optional<XRectangle> geometry(::Window window) const
+    {
+        ::Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
+            return std::nullopt;
+        return XRectangle { static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height) };
+    }
+
+    // A moved window learns where it stands from its manager.
+    void tellPlace(::Window window, int frameX, int frameY, unsigned width, unsigned height)
+    {
+        XEvent event {};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = window;
+        event.xconfigure.window = window;
+        event.xconfigure.x = frameX + extents.left;
+        event.xconfigure.y = frameY + extents.top;
+        event.xconfigure.width = static_cast<int>(width);
+        event.xconfigure.height = static_cast<int>(height);
+        XSendEvent(display, window, False, StructureNotifyMask, &event);
+    }
+
+    // A window hidden or gone leaves its frame; shown again, it gets a new one.
+    void release(::Window window, bool isDestroyed)
+    {
+        auto framed = frames.find(window);
+        if (framed == frames.end())
+            return;
+        if (!isDestroyed) {
+            XReparentWindow(display, window, DefaultRootWindow(display), 0, 0);
+            XRemoveFromSaveSet(display, window);
+        }
+        XDestroyWindow(display, framed->second);
+        frames.erase(framed);
+    }
+};
+
+X11ReparentingManager::X11ReparentingManager(Extents extents, bool tellsExtents)
+    : m_connection(std::make_unique<Connection>())
+{
+    m_connection->extents = extents;
+    m_connection->tellsExtents = tellsExtents;
+    auto* shown = gdk_display_get_default();
+    if (!shown || !GDK_IS_X11_DISPLAY(shown))
+        return;
+    auto* display = XOpenDisplay(DisplayString(gdk_x11_display_get_xdisplay(shown)));
+    if (!display)
+        return;
+    // One client of a display alone may take the requests to the root: a manager running refuses this one.
+    bool isRefused = false;
+    {
+        X11ErrorsLetPass errors(display);
+        XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask);
+        isRefused = errors.hasError();
+    }
+    if (isRefused) {
+        XCloseDisplay(display);
+        return;
+    }
+    m_connection->display = display;
+}
+
+X11ReparentingManager::~X11ReparentingManager()
+{
+    // The frames go with the connection; the windows in them go back to the root.
+    if (m_connection->display)
+        XCloseDisplay(m_connection->display);
+}
+
+bool X11ReparentingManager::isManaging() const { return m_connection->display; }
+
+void X11ReparentingManager::answer()
+{
+    auto* display = m_connection->display;
+    if (!display)
+        return;
+    X11ErrorsLetPass errors(display);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        switch (event.type) {
+        case MapRequest:
+            m_connection->manage(event.xmaprequest.window);
+            break;
+        case ConfigureRequest:
+            m_connection->configure(event.xconfigurerequest);
+            break;
+        case UnmapNotify:
+            // Only the window's own unmapping; the frame's reports it too.
+            if (event.xunmap.event != event.xunmap.window)
+                m_connection->release(event.xunmap.window, false);
+            break;
+        case DestroyNotify:
+            m_connection->release(event.xdestroywindow.window, true);
+            break;
+        default:
+            break;
+        }
+    }
+    XFlush(display);
+}
+
+bool X11ReparentingManager::moveFrame(GtkWindow* window, int x, int y)
+{
+    auto* display = m_connection->display;
+    auto framed = display ? m_connection->frames.find(x11WindowIdOf(window)) : m_connection->frames.end();
+    if (framed == m_connection->frames.end())
+        return false;
+    X11ErrorsLetPass errors(display);
+    XMoveWindow(display, framed->second, x, y);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, framed->first, &attributes))
+        m_connection->tellPlace(framed->first, x, y, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
+    return !errors.hasError();
+}
+
+std::optional<std::pair<int, int>> X11ReparentingManager::framePlace(GtkWindow* window)
+{
+    auto* display = m_connection->display;
+    auto framed = display ? m_connection->frames.find(x11WindowIdOf(window)) : m_connection->frames.end();
+    if (framed == m_connection->frames.end())
+        return std::nullopt;
+    X11ErrorsLetPass errors(display);
+    auto frame = m_connection->geometry(framed->second);
+    if (!frame)
+        return std::nullopt;
+    return std::pair<int, int> { frame->x, frame->y };
+}
 
 namespace {
 

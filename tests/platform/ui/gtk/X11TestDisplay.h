@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
@@ -30,6 +32,34 @@ private:
     struct Connection;
     std::unique_ptr<Connection> m_connection;
     GtkWindow* m_window;
+};
+// A reparenting window manager's part, for displays that run none: while it lives, every window
+// mapped on the display is put into a frame of its own (a larger window holding it at an offset,
+// where a title bar and borders would be), and a window's request to move puts its frame's corner
+// at the point asked for, as a manager does for a window of the default gravity. The requests that
+// came are carried out each time answer() runs. One that `tellsExtents` says how far its frames
+// reach beyond the window (_NET_FRAME_EXTENTS), as most managers do.
+class X11ReparentingManager {
+public:
+    struct Extents {
+        int left { 0 };
+        int right { 0 };
+        int top { 0 };
+        int bottom { 0 };
+    };
+    X11ReparentingManager(Extents, bool tellsExtents);
+    ~X11ReparentingManager();
+    // False when the display is no X11 display or has a window manager already.
+    bool isManaging() const;
+    void answer();
+    // A person's drag of the window's title bar: the frame's corner moved to the point.
+    bool moveFrame(GtkWindow*, int x, int y);
+    // Where the corner of the window's frame stands on the screen; nothing while it has none.
+    std::optional<std::pair<int, int>> framePlace(GtkWindow*);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
 };
 // A person's mouse, through the server's test extension, so that GTK and the web engine take
 // it as any other input: the pointer moved to a point of the window (in its own coordinates),
