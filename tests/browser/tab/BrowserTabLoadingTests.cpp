@@ -1,6 +1,8 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "app/AppTabServices.h"
+#include "foundation/locale/LocalizedString.h"
+#include "models/accounts/ExportImportManager.h"
 #include "models/bookmarks/History.h"
 
 #include "platform/net/URLError.h"
@@ -14,6 +16,7 @@
 #include "models/startpage/Quickstarter.h"
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
+#include "support/ui/ScreenDriver.h"
 #include "models/tabs/store/TabSession.h"
 
 #if VU_HAS_WEBKITGTK
@@ -694,6 +697,43 @@ TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)
     auto tab = makeTab();
     tab->loadHomePage();
     EXPECT_FALSE(tab->crashURL().has_value());
+}
+
+// A rule list a person imports from a file blocks at once: its script rule keeps the page's listed
+// script from the server, where before the import the page ran it. (The headless engine runs no
+// page script, so the page tells nothing there.)
+TEST_P(BrowserTabTest, ARuleListImportedFromAFileKeepsThePagesListedScriptFromTheServer)
+{
+    if (isHeadless())
+        GTEST_SKIP() << "the page's own script tells whether the listed one ran";
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    settings().setValue(platform::Value(true), "filtersEnabled");
+    m_server->server().Get("/scripted", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Scripted</title><script src='/listed.js'></script></head>"
+                             "<body onload=\"document.title = window.ran ? 'Ran' : 'Kept out'\">Page</body></html>",
+            "text/html");
+    });
+    m_server->server().Get("/listed.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("window.ran = true;", "application/javascript");
+    });
+    ASSERT_TRUE(loadAndWait(*makeTab(), "/scripted", "Ran"));
+
+    auto list = BrowserTabLoadingWrite(m_root / "Small Block2.txt", "[Adblock Plus 2.0]\n/listed.js$script\n");
+    auto screen = std::make_shared<platform::ViewController>();
+    vu::test::ScreenDriver driver(screen);
+    std::optional<ImportOutcome> outcome;
+    user().exportImportManager().importData(
+        "filter", list, std::nullopt, screen.get(), nullptr, [&](ImportOutcome answer) { outcome = answer; });
+    driver.settle();
+    driver.chooseAlertAction(localizedString("Replace"));
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome, ImportOutcome::imported);
+
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/scripted", "Kept out"));
+    EXPECT_EQ(std::ranges::count(requests(), std::string("GET /listed.js")), 1)
+        << "only the load before the import fetched it";
 }
 
 // A site's tile handed over without a path (as another program names the site) takes its picture
