@@ -1,9 +1,15 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "app/AppTabServices.h"
+#include "app/AppUserServices.h"
 #include "foundation/locale/LocalizedString.h"
 #include "models/accounts/ExportImportManager.h"
 #include "models/bookmarks/History.h"
+#include "models/loading/CookieFilters.h"
+#include "models/loading/WebStorage.h"
+#include "platform/net/HTTPCookie.h"
+#include "platform/web/HTTPCookieStore.h"
+#include "platform/web/WebsiteDataStore.h"
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/ManualClock.h"
@@ -734,6 +740,71 @@ TEST_P(BrowserTabTest, ARuleListImportedFromAFileKeepsThePagesListedScriptFromTh
     ASSERT_TRUE(loadAndWait(*tab, "/scripted", "Kept out"));
     EXPECT_EQ(std::ranges::count(requests(), std::string("GET /listed.js")), 1)
         << "only the load before the import fetched it";
+}
+
+// Clearing private mode's cookies deletes those the engine holds: none is left where no cookie rule
+// keeps a domain, and only the kept domain's where one does.
+TEST_P(BrowserTabTest, ClearingPrivateModesCookiesLeavesTheEngineOnlyTheKeptDomainsCookie)
+{
+    struct PrivacyServices final : AppUserServices {
+        ~PrivacyServices() override { UserServices::setCurrent(nullptr); }
+    } services;
+    UserServices::setCurrent(&services);
+    struct KeptDomains final : CookieFilters {
+        std::vector<std::string> kept;
+        int cookieRuleCount() const override { return static_cast<int>(kept.size()); }
+        std::optional<std::vector<std::string>> keptCookieDomains() const override
+        {
+            return kept.empty() ? std::nullopt : std::optional(kept);
+        }
+        bool blocksCookiesForDomain(std::string_view) const override { return false; }
+    } filters;
+    auto& storage = LoadingStores::shared().webStorage(user());
+    storage.setCookieFilters(&filters);
+    bool opened = false;
+    storage.websiteDataStore([&] { opened = true; });
+    ASSERT_TRUE(runUntil([&] { return opened; }));
+    for (auto* key : { "privateModeClearHistory", "privateModeClearTabsHistory", "privateModeClearSearchHistory",
+             "privateModeClearDownloads", "privateModeClearHTTPAuth", "privateModeClearStorage",
+             "privateModeClearCache" })
+        settings().setValue(platform::Value(false), key);
+    settings().setValue(platform::Value(true), "privateModeClearCookies");
+    auto& cookies = storage.dataStore()->httpCookieStore();
+    auto cookieDomains = [&] {
+        std::optional<std::vector<std::string>> domains;
+        cookies.getAllCookies([&](std::vector<platform::HTTPCookie> all) {
+            domains.emplace();
+            for (auto& cookie : all)
+                domains->emplace_back(cookie.domain());
+            std::ranges::sort(*domains);
+        });
+        EXPECT_TRUE(runUntil([&] { return domains.has_value(); }));
+        return domains.value_or(std::vector<std::string> {});
+    };
+
+    struct Case {
+        std::vector<std::string> kept;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = { { {}, {} }, { { "keep.example" }, { "keep.example" } } };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.kept.empty() ? "no domain kept" : test.kept.front());
+        filters.kept = test.kept;
+        int set = 0;
+        for (auto* domain : { "keep.example", "other.example" }) {
+            cookies.setCookie(*platform::HTTPCookie::create({ { platform::kHTTPCookieName, "token" },
+                                  { platform::kHTTPCookieValue, "secret" }, { platform::kHTTPCookieDomain, domain },
+                                  { platform::kHTTPCookiePath, "/" },
+                                  { platform::kHTTPCookieExpires, platform::Date::now().addingTimeInterval(3600) } }),
+                [&] { ++set; });
+        }
+        ASSERT_TRUE(runUntil([&] { return set == 2; }));
+        ASSERT_EQ(cookieDomains(), (std::vector<std::string> { "keep.example", "other.example" }));
+        bool cleared = false;
+        user().clearPrivateModeData([&] { cleared = true; });
+        ASSERT_TRUE(runUntil([&] { return cleared; }));
+        EXPECT_EQ(cookieDomains(), test.left);
+    }
 }
 
 // A site's tile handed over without a path (as another program names the site) takes its picture
