@@ -1,6 +1,7 @@
 #include "app/DesktopServices.h"
 
 #include "models/loading/CertificateManager.h"
+#include "models/loading/CredentialLists.h"
 #include "models/siterules/FormsManager.h"
 #include "models/siterules/MediaCapturePermissionManager.h"
 #include "models/siterules/MotionPermissionManager.h"
@@ -8,6 +9,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLCredentialStorage.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/ApertiumTranslationService.h"
 #include "platform/services/DesktopAppearance.h"
@@ -38,23 +40,31 @@ struct DesktopServiceSet {
     platform::GStreamerCaptureSystem cameras;
 };
 
-// What makes two records of a list in a user's keychain dictionary one record: the identity its
-// collection gives them, so that what a run wrote while the keyring could not be read replaces the
-// keyring's record of the same site or certificate when the two meet, as a late unlock does.
-std::optional<platform::Value> keychainRecordIdentity(std::string_view key, const platform::Value& entry)
+// How the records of a list the keychain keeps meet: by the identity its collection gives them, so
+// that what a run wrote while the keyring could not be read replaces the keyring's record of the
+// same site, certificate or protection space when the two meet, as a late unlock does. A list that
+// is the whole of its item is the site passwords'.
+platform::KeychainListMerge keychainListMerge(const platform::KeychainItem& item, std::string_view key)
 {
-    auto* record = entry.dictionary();
-    if (!record)
-        return std::nullopt;
-    if (key == CertificateManager::kKeychainKey)
-        return CertificateManager::identityOf(*record);
-    if (key == FormsManager::kKeychainKey)
-        return FormsManager::identityOf(*record);
-    if (key == MotionPermissionManager::kKeychainKey)
-        return MotionPermissionManager::originOf(*record);
-    if (key == MediaCapturePermissionManager::kKeychainKey)
-        return MediaCapturePermissionManager::identityOf(*record);
-    return std::nullopt;
+    if (key.empty())
+        return item.service == platform::URLCredentialStorage::kKeychainService
+            ? platform::URLCredentialStorage::storedListMerge()
+            : platform::KeychainListMerge {};
+    if (key == kHTTPAuthKey)
+        return storedCredentialListMerge();
+    using RecordIdentity = std::optional<platform::Value> (*)(const platform::Dictionary&);
+    RecordIdentity recordIdentity = key == CertificateManager::kKeychainKey ? &CertificateManager::identityOf
+        : key == FormsManager::kKeychainKey                                 ? &FormsManager::identityOf
+        : key == MotionPermissionManager::kKeychainKey                      ? &MotionPermissionManager::originOf
+        : key == MediaCapturePermissionManager::kKeychainKey                ? &MediaCapturePermissionManager::identityOf
+                                                                            : nullptr;
+    if (!recordIdentity)
+        return {};
+    return { [recordIdentity](const platform::Value& entry) -> std::optional<platform::Value> {
+                auto* record = entry.dictionary();
+                return record ? recordIdentity(*record) : std::nullopt;
+            },
+        {} };
 }
 
 std::unique_ptr<DesktopServiceSet>& desktopServiceSet()
@@ -70,7 +80,7 @@ void installDesktopServices()
     uninstallDesktopServices();
     // Passwords and keys of every user live in the desktop's keyring, marked with the container's
     // Library folder (or in that folder, where the session has no keyring).
-    platform::Keychain::setEntryIdentity(keychainRecordIdentity);
+    platform::Keychain::setListMerge(keychainListMerge);
     platform::Keychain::setStandardFolder(
         platform::AppContainer::libraryFolder(), platform::KeychainStorage::DesktopWhereAvailable);
     auto& services = desktopServiceSet();

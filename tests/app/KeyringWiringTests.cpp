@@ -9,6 +9,7 @@
 #include "foundation/rules/SiteOrigin.h"
 #include "models/accounts/DropboxAccountSecureStorage.h"
 #include "models/loading/CertificateManager.h"
+#include "models/loading/CredentialLists.h"
 #include "models/siterules/FormsManager.h"
 #include "models/siterules/MediaCapturePermissionManager.h"
 #include "models/siterules/ModuleFile.h"
@@ -18,8 +19,8 @@
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/services/Biometrics.h"
 #include "platform/services/UserNotificationCenter.h"
-#include "support/FakeFprintd.h"
 #include "support/Bytes.h"
+#include "support/FakeFprintd.h"
 #include "support/FakeSecretService.h"
 #include "support/ui/ScreenDriver.h"
 #include "users/AppPassword.h"
@@ -73,6 +74,106 @@ namespace {
                          { "service", "UserData" }, { "account", "keychain-" + userID }, { "label", "UserData" },
                          { "accessibility", "afterFirstUnlock" }, { "order", "0" } },
                 std::string(data.begin(), data.end()) };
+        }
+
+        // A list the keychain keeps for a user: under a key of the user's dictionary, or, under
+        // kSitePasswords, the whole of the user's item of site passwords.
+        static constexpr const char* kSitePasswords = "";
+        static FakeSecretService::StoredItem storedList(
+            std::string_view key, const std::string& userID, platform::Value list)
+        {
+            if (!key.empty())
+                return storedUserData(userID, { { std::string(key), std::move(list) } });
+            auto data = *platform::serializePropertyList(list);
+            return { { { "xdg:schema", "org.vureduvaraz.Keychain" }, { "dataFolder", dataFolder() },
+                         { "class", "genp" }, { "service", platform::URLCredentialStorage::kKeychainService },
+                         { "account", "keychain-" + userID }, { "label", "" }, { "accessibility", "" },
+                         { "order", "0" } },
+                std::string(data.begin(), data.end()) };
+        }
+        // The list as the keyring holds it, and as the browser's keychain reads it.
+        static std::optional<platform::Value> keyringList(
+            FakeSecretService& keyring, std::string_view key, const std::string& userID)
+        {
+            if (!key.empty()) {
+                auto stored = keyringUserData(keyring, userID);
+                auto* list = stored ? platform::find(*stored, key) : nullptr;
+                return list ? std::optional(*list) : std::nullopt;
+            }
+            auto found = keyring.itemsWith("service", platform::URLCredentialStorage::kKeychainService);
+            if (found.size() != 1)
+                return std::nullopt;
+            auto& secret = found.front().secret;
+            auto list = platform::parsePropertyList(platform::Data(secret.begin(), secret.end()));
+            return list ? std::optional(*list) : std::nullopt;
+        }
+        static std::optional<platform::Value> keychainList(std::string_view key, const std::string& userID)
+        {
+            if (!key.empty()) {
+                auto stored = Keychain::shared().userData(userID);
+                auto* list = stored ? platform::find(*stored, key) : nullptr;
+                return list ? std::optional(*list) : std::nullopt;
+            }
+            auto item = platform::Keychain::standard().copyMatching(
+                { .service = platform::URLCredentialStorage::kKeychainService, .account = "keychain-" + userID });
+            if (!item)
+                return std::nullopt;
+            auto list = platform::parsePropertyList(item->data);
+            return list ? std::optional(*list) : std::nullopt;
+        }
+        static bool isListUnreadable(std::string_view key, const std::string& userID)
+        {
+            if (!key.empty())
+                return Keychain::shared().isUserDataUnreadable(userID);
+            return platform::Keychain::standard().holdsUnreadItems(
+                { .service = platform::URLCredentialStorage::kKeychainService, .account = "keychain-" + userID });
+        }
+        static std::size_t entries(const std::optional<platform::Value>& list)
+        {
+            return !list             ? 0
+                : list->array()      ? list->array()->size()
+                : list->dictionary() ? list->dictionary()->size()
+                                     : 0;
+        }
+
+        // A protection space's record as the site passwords' item (users under "user") or a user's
+        // "HTTPAuth" list (under "name") keeps it, with one password.
+        static platform::Value spaceRecord(const char* host, const char* userKey, const char* password)
+        {
+            return platform::Dictionary { { "host", host }, { "port", 443 }, { "protocol", "https" },
+                { "realm", "members" }, { "authenticationMethod", "basic" }, { "isProxy", false },
+                { "credentials",
+                    platform::Array { platform::Dictionary {
+                        { userKey, "ann" }, { "password", password }, { "persistence", 2 } } } } };
+        }
+        static platform::URLProtectionSpace site(const char* host)
+        {
+            return platform::URLProtectionSpace(host, 443, "https", "members", "basic");
+        }
+        static platform::URLCredential password(const char* user, const char* secret)
+        {
+            return platform::URLCredential(user, secret, platform::URLCredentialPersistence::Permanent);
+        }
+        // Ann's password at each host, "none" where the storage has none.
+        static std::vector<std::string> passwordsAt(
+            const platform::URLCredentialStorage& storage, std::vector<const char*> hosts)
+        {
+            std::vector<std::string> shown;
+            for (auto* host : hosts) {
+                auto credentials = storage.credentialsForProtectionSpace(site(host));
+                auto ann
+                    = std::ranges::find_if(credentials, [](auto& credential) { return credential.user() == "ann"; });
+                shown.push_back(ann == credentials.end() ? "none" : ann->password().value_or("-"));
+            }
+            return shown;
+        }
+        // Ann's passwords at the hosts of the user's "HTTPAuth" list, as a login takes them into the
+        // storage the network sessions share.
+        static std::vector<std::string> listedPasswordsAt(const User& user, std::vector<const char*> hosts)
+        {
+            platform::URLCredentialStorage storage;
+            importStoredCredentials(keychainList(kHTTPAuthKey, user.id()).value_or(platform::Value()), storage);
+            return passwordsAt(storage, std::move(hosts));
         }
 
         static std::optional<platform::Dictionary> keyringUserData(FakeSecretService& keyring, const std::string& userID)
@@ -214,10 +315,6 @@ TEST_F(KeyringWiringTest, ARunWhoseKeyringCannotBeReadLosesNothingOfWhatItHolds)
         const char* name;
         FakeSecretService::Behaviour behaviour;
     };
-    auto site = [](const char* host) { return platform::URLProtectionSpace(host, 443, "https", "members", "basic"); };
-    auto password = [](const char* user, const char* secret) {
-        return platform::URLCredential(user, secret, platform::URLCredentialPersistence::Permanent);
-    };
     auto usersAt = [](User& user, const platform::URLProtectionSpace& space) {
         std::set<std::string> users;
         for (auto& credential : user.credentialStorage().credentialsForProtectionSpace(space))
@@ -329,11 +426,6 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
         return platform::Value(std::move(record));
     };
 
-    auto entries = [](const std::optional<platform::Dictionary>& stored, const char* key) -> std::size_t {
-        auto* value = stored ? platform::find(*stored, key) : nullptr;
-        return !value ? 0 : value->array() ? value->array()->size() : value->dictionary() ? value->dictionary()->size() : 0;
-    };
-
     struct Case {
         const char* name;
         const char* key;
@@ -348,26 +440,37 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
         std::function<void(User&)> earlier = [](User&) { };
         // A change whose save still waits when the keyring opens.
         std::function<void(User&)> unsavedAtUnlock = [](User&) { };
+        // Of the entries at the next start, those the run adds after the unlock.
+        std::size_t addedAfterUnlock = 1;
     };
+    // The storage the network sessions share, as a login fills it and a logout saves it.
+    platform::URLCredentialStorage sharedLogins;
     const Case cases[] = {
         { "saved logins", "webforms",
-            platform::Array { login("https://old.example/login", "kept"), login("https://same.example/login", "earlier") },
+            platform::Array {
+                login("https://old.example/login", "kept"), login("https://same.example/login", "earlier") },
             [&](User& user) {
                 user.forms().saveLogin(url("https://same.example/login"), { { "password", "changed" } }, "Same");
                 user.forms().saveLogin(url("https://gone.example/login"), { { "password", "deleted" } }, "Gone");
             },
-            [&](User& user) { user.forms().saveLogin(url("https://new.example/login"), { { "password", "added" } }, "New"); },
+            [&](User& user) {
+                user.forms().saveLogin(url("https://new.example/login"), { { "password", "added" } }, "New");
+            },
             [&](User& user) {
                 return std::vector { passwordAt(user, "https://old.example/login"), passwordAt(user, "https://same.example/login"),
                     passwordAt(user, "https://new.example/login"), passwordAt(user, "https://gone.example/login") };
             },
-            { "kept", "changed", "added", "none" }, 3, [](User&) { },
+            { "kept", "changed", "added", "none" }, 3, [](User&) {},
             [&](User& user) { user.forms().removeItem(*user.forms().indexOfLogin("https://gone.example/login")); } },
         { "motion permissions", "motion",
             platform::Array { permission("https://old.example", PermissionDecision::grant),
                 permission("https://same.example", PermissionDecision::grant) },
-            [&](User& user) { user.motionManager().setPermission(PermissionDecision::deny, origin("https://same.example")); },
-            [&](User& user) { user.motionManager().setPermission(PermissionDecision::grant, origin("https://new.example")); },
+            [&](User& user) {
+                user.motionManager().setPermission(PermissionDecision::deny, origin("https://same.example"));
+            },
+            [&](User& user) {
+                user.motionManager().setPermission(PermissionDecision::grant, origin("https://new.example"));
+            },
             [&](User& user) {
                 auto& motion = user.motionManager();
                 return std::vector { decisionText(motion.permission(origin("https://old.example"))),
@@ -392,51 +495,84 @@ TEST_F(KeyringWiringTest, AListReadBeforeTheKeyringOpenedTakesItsEntriesInOnceIt
             },
             { "1", "2", "1" }, 3 },
         { "client certificates", "certificates",
-            platform::Array { platform::Dictionary { { "id", "kept-id" }, { "name", "kept" }, { "type", 0 }, { "data", bytes("kept") } } },
-            [&](User& user) { LoadingStores::shared().certificates(user).importCertificate(bytes("work"), "work.p12"); },
-            [&](User& user) { LoadingStores::shared().certificates(user).importCertificate(bytes("root"), "root.pfx"); },
+            platform::Array { platform::Dictionary {
+                { "id", "kept-id" }, { "name", "kept" }, { "type", 0 }, { "data", bytes("kept") } } },
+            [&](User& user) {
+                LoadingStores::shared().certificates(user).importCertificate(bytes("work"), "work.p12");
+            },
+            [&](User& user) {
+                LoadingStores::shared().certificates(user).importCertificate(bytes("root"), "root.pfx");
+            },
             certificateNames, { "kept", "root", "work" }, 3 },
         { "module passwords", "modulePasswords",
             platform::Dictionary { { "t.kept", platform::Dictionary { { "pin", "kept" } } },
                 { "t.same", platform::Dictionary { { "pin", "earlier" } } } },
-            [&](User& user) { setPin(user, "t.same", "changed"); },
-            [&](User& user) { setPin(user, "t.new", "added"); },
-            [&](User& user) { return std::vector { pinOf(user, "t.kept"), pinOf(user, "t.same"), pinOf(user, "t.new") }; },
+            [&](User& user) { setPin(user, "t.same", "changed"); }, [&](User& user) { setPin(user, "t.new", "added"); },
+            [&](User& user) {
+                return std::vector { pinOf(user, "t.kept"), pinOf(user, "t.same"), pinOf(user, "t.new") };
+            },
             { "kept", "changed", "added" }, 3,
             [&](User& user) {
                 user.modules().installModule(pinModule("t.kept"));
                 user.modules().installModule(pinModule("t.same"));
             } },
+        { "site passwords", kSitePasswords,
+            platform::Array {
+                spaceRecord("old.example", "user", "kept"), spaceRecord("same.example", "user", "earlier") },
+            [&](User& user) {
+                user.credentialStorage().setCredential(password("ann", "changed"), site("same.example"));
+            },
+            [&](User& user) { user.credentialStorage().setCredential(password("ann", "added"), site("new.example")); },
+            [&](User& user) {
+                return passwordsAt(user.credentialStorage(), { "old.example", "same.example", "new.example" });
+            },
+            { "kept", "changed", "added" }, 3 },
+        // Logged in while the keyring was locked, the storage holds this run's passwords alone: the
+        // logout's list is merged into the keyring's.
+        { "the sign-in list of the storage the sessions share", "HTTPAuth",
+            platform::Array {
+                spaceRecord("old.example", "name", "kept"), spaceRecord("same.example", "name", "earlier") },
+            [&](User& user) {
+                switchStoredCredentialsToUser(user, sharedLogins);
+                sharedLogins.setCredential(password("ann", "changed"), site("same.example"));
+                saveStoredCredentials(user, sharedLogins);
+            },
+            [](User&) {},
+            [&](User& user) {
+                return listedPasswordsAt(user, { "old.example", "same.example" });
+            },
+            { "kept", "changed" }, 2, [](User&) {}, [](User&) {}, 0 },
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
         FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Never });
         ASSERT_TRUE(keyring.isReady());
-        keyring.addItem(storedUserData("admin", { { test.key, test.stored } }));
+        keyring.addItem(storedList(test.key, "admin", test.stored));
         test.earlier(manager().adminUser());
         restart(false);
         ASSERT_TRUE(runUntil([&] { return keyring.heldPrompts() == 1; }));
         auto& admin = manager().adminUser();
-        ASSERT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+        ASSERT_TRUE(isListUnreadable(test.key, "admin"));
 
         test.whileLocked(admin);
         admin.flushStores();
         test.unsavedAtUnlock(admin);
         keyring.unlockHeldPrompts();
         ASSERT_TRUE(runUntil([] { return !platform::Keychain::standard().isWaitingForKeyring(); }));
-        ASSERT_TRUE(runUntil([] { return !Keychain::shared().isUserDataUnreadable("admin"); }));
+        ASSERT_TRUE(runUntil([&] { return !isListUnreadable(test.key, "admin"); }));
         settle();
         // Taken in at once: what the keyring held of a site the run changed goes from it with the save.
         m_clock.advance(platform::RunLoop::Duration(ItemsCollection::kSaveDelay));
         settle();
-        EXPECT_EQ(entries(Keychain::shared().userData("admin"), test.key), test.storedCount - 1) << "after the unlock";
+        EXPECT_EQ(entries(keychainList(test.key, "admin")), test.storedCount - test.addedAfterUnlock)
+            << "after the unlock";
         test.afterUnlock(admin);
         EXPECT_EQ(test.shown(admin), test.expected) << "shown in the run that unlocked";
 
         restart();
         platform::Keychain::standard().finishWrites();
         EXPECT_EQ(test.shown(manager().adminUser()), test.expected) << "shown at the next start";
-        EXPECT_EQ(entries(keyringUserData(keyring, "admin"), test.key), test.storedCount);
+        EXPECT_EQ(entries(keyringList(keyring, test.key, "admin")), test.storedCount);
 
         // The next case meets a keyring of its own.
         Keychain::shared().deleteUserData("admin");
@@ -513,9 +649,9 @@ TEST_F(KeyringWiringTest, AListUnderAnOlderKeyTakenInAfterALateUnlockIsThereAtTh
 }
 
 // A run whose keyring's unlock is refused changes a record the keyring holds (a certificate, a
-// site's permission, a site's login): the file keeps the run's record, and the next start merges it
-// into the keyring's list in the place of the keyring's record of the same identity. One record
-// each, the newer, at that start and the one after; deleting it leaves none.
+// site's permission, a site's login, a site's sign-in password): the file keeps the run's record, and
+// the next start merges it into the keyring's list in the place of the keyring's record of the same
+// identity. One record each, the newer, at that start and the one after; deleting it leaves none.
 TEST_F(KeyringWiringTest, ARecordChangedWhileTheUnlockWasRefusedIsOneRecordAtTheNextStarts)
 {
     auto origin = [](const char* text) { return *SiteOrigin::fromText(text); };
@@ -540,44 +676,84 @@ TEST_F(KeyringWiringTest, ARecordChangedWhileTheUnlockWasRefusedIsOneRecordAtThe
             shown.push_back(std::to_string((*list.item(index))["permission"].integerValue()));
         return shown;
     };
+    auto allPasswords = [](const platform::URLCredentialStorage& storage) {
+        std::vector<std::string> shown;
+        for (auto& [space, credentials] : storage.allCredentials()) {
+            for (auto& credential : credentials)
+                shown.push_back(credential.password().value_or("-"));
+        }
+        return shown;
+    };
+    auto certificates = [](User& user) -> ItemsCollection& { return LoadingStores::shared().certificates(user); };
+    // The storage the network sessions share, as a login fills it and a logout saves it.
+    platform::URLCredentialStorage sharedLogins;
     struct Case {
         const char* name;
         const char* key;
         platform::Value stored;
         std::function<void(User&)> change;
-        std::function<ItemsCollection&(User&)> list;
-        std::function<std::vector<std::string>(ItemsCollection&)> shown;
+        std::function<std::vector<std::string>(User&)> shown;
         std::vector<std::string> expected;
+        std::function<void(User&)> remove;
     };
     const Case cases[] = {
         { "client certificates", "certificates", platform::Array { certificate("CertA") },
-            [&](User& user) { LoadingStores::shared().certificates(user).appendItem(certificate("CertA2")); },
-            [](User& user) -> ItemsCollection& { return LoadingStores::shared().certificates(user); },
-            [&](ItemsCollection& list) { return fieldsOf(list, "name"); }, { "CertA2" } },
-        { "motion permissions", "motion", platform::Array { permission("https://a.example", PermissionDecision::grant) },
-            [&](User& user) { user.motionManager().setPermission(PermissionDecision::deny, origin("https://a.example")); },
-            [](User& user) -> ItemsCollection& { return user.motionManager(); }, decisionsOf, { "2" } },
+            [&](User& user) { certificates(user).appendItem(certificate("CertA2")); },
+            [&](User& user) { return fieldsOf(certificates(user), "name"); }, { "CertA2" },
+            [&](User& user) { certificates(user).removeItem(0); } },
+        { "motion permissions", "motion",
+            platform::Array { permission("https://a.example", PermissionDecision::grant) },
+            [&](User& user) {
+                user.motionManager().setPermission(PermissionDecision::deny, origin("https://a.example"));
+            },
+            [&](User& user) { return decisionsOf(user.motionManager()); }, { "2" },
+            [](User& user) { user.motionManager().removeItem(0); } },
         { "camera permissions", "mediacapture",
             platform::Array { permission("https://a.example", PermissionDecision::grant, MediaCaptureType::camera) },
             [&](User& user) {
                 user.captureManager().setPermission(PermissionDecision::deny, MediaCaptureType::camera, origin("https://a.example"));
             },
-            [](User& user) -> ItemsCollection& { return user.captureManager(); }, decisionsOf, { "2" } },
+            [&](User& user) { return decisionsOf(user.captureManager()); }, { "2" },
+            [](User& user) { user.captureManager().removeItem(0); } },
         { "saved logins", "webforms",
-            platform::Array { platform::Dictionary { { "filter", "https://a.example/login" }, { "name", "ann" }, { "password", "pw-A" } } },
+            platform::Array { platform::Dictionary {
+                { "filter", "https://a.example/login" }, { "name", "ann" }, { "password", "pw-A" } } },
             [&](User& user) {
                 user.forms().saveLogin(*platform::URL::create("https://a.example/login"), { { "password", "pw-A2" } }, "A");
             },
-            [](User& user) -> ItemsCollection& { return user.forms(); }, [&](ItemsCollection& list) { return fieldsOf(list, "password"); },
-            { "pw-A2" } },
+            [&](User& user) { return fieldsOf(user.forms(), "password"); }, { "pw-A2" },
+            [](User& user) { user.forms().removeItem(0); } },
+        { "site passwords", kSitePasswords, platform::Array { spaceRecord("a.example", "user", "pw-A") },
+            [&](User& user) { user.credentialStorage().setCredential(password("ann", "pw-A2"), site("a.example")); },
+            [&](User& user) { return allPasswords(user.credentialStorage()); }, { "pw-A2" },
+            [&](User& user) {
+                user.credentialStorage().removeCredential(password("ann", "pw-A2"), site("a.example"));
+            } },
+        { "the sign-in list of the storage the sessions share", "HTTPAuth",
+            platform::Array { spaceRecord("a.example", "name", "pw-A") },
+            [&](User& user) {
+                switchStoredCredentialsToUser(user, sharedLogins);
+                sharedLogins.setCredential(password("ann", "pw-A2"), site("a.example"));
+                saveStoredCredentials(user, sharedLogins);
+            },
+            [&](User& user) {
+                platform::URLCredentialStorage storage;
+                importStoredCredentials(keychainList(kHTTPAuthKey, user.id()).value_or(platform::Value()), storage);
+                return allPasswords(storage);
+            },
+            { "pw-A2" },
+            [&](User& user) {
+                removeAllStoredCredentials(sharedLogins);
+                saveStoredCredentials(user, sharedLogins);
+            } },
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
         FakeSecretService keyring({ .isLocked = true, .promptAnswer = PromptAnswer::Dismiss });
         ASSERT_TRUE(keyring.isReady());
-        keyring.addItem(storedUserData("admin", { { test.key, test.stored } }));
+        keyring.addItem(storedList(test.key, "admin", test.stored));
         restart();
-        ASSERT_TRUE(Keychain::shared().isUserDataUnreadable("admin"));
+        ASSERT_TRUE(isListUnreadable(test.key, "admin"));
         test.change(manager().adminUser());
 
         keyring.setLocked(false);
@@ -585,16 +761,14 @@ TEST_F(KeyringWiringTest, ARecordChangedWhileTheUnlockWasRefusedIsOneRecordAtThe
             SCOPED_TRACE(start);
             restart();
             platform::Keychain::standard().finishWrites();
-            auto& list = test.list(manager().adminUser());
-            EXPECT_EQ(test.shown(list), test.expected);
-            auto stored = keyringUserData(keyring, "admin");
-            ASSERT_TRUE(stored && stored->contains(test.key));
-            EXPECT_EQ(stored->at(test.key).array()->size(), 1u) << "one record for the identity";
+            EXPECT_EQ(test.shown(manager().adminUser()), test.expected);
+            auto stored = keyringList(keyring, test.key, "admin");
+            ASSERT_TRUE(stored && stored->array());
+            EXPECT_EQ(stored->array()->size(), 1u) << "one record for the identity";
         }
-        auto& list = test.list(manager().adminUser());
-        list.removeItem(0);
+        test.remove(manager().adminUser());
         restart();
-        EXPECT_EQ(test.list(manager().adminUser()).count(), 0) << "the deleted record brings no older one back";
+        EXPECT_TRUE(test.shown(manager().adminUser()).empty()) << "the deleted record brings no older one back";
 
         // The next case meets a keyring of its own.
         Keychain::shared().deleteUserData("admin");

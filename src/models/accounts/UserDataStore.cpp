@@ -84,10 +84,11 @@ public:
         auto user = m_user.lock();
         if (!user || !*user)
             return completion(false);
-        (*user)->filters().importFilters(
-            data, name, std::nullopt, std::nullopt, merge, std::nullopt, 0, [completion](bool imported) {
-                completion(imported);
-            });
+        // List text comes in switched on, its update interval read from its header, as a list
+        // handed to the browser or subscribed to does: a person who imports a list means it to block.
+        (*user)->filters().importFilters(data, name, std::nullopt, std::nullopt, merge, std::nullopt,
+            FilterManager::kReadExpiryFlag | FilterManager::kEnabledFlag,
+            [completion](bool imported) { completion(imported); });
     }
     Restore backup() override
     {

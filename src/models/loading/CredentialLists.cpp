@@ -136,6 +136,11 @@ void importStoredCredentials(const platform::Value& value, platform::URLCredenti
     }
 }
 
+platform::KeychainListMerge storedCredentialListMerge()
+{
+    return platform::URLCredentialStorage::storedListMerge("name");
+}
+
 void saveStoredCredentials(const User& user, platform::URLCredentialStorage& storage)
 {
     if (platform::UserDefaults::standard().stringForKey(kAuthUserIDKey) != user.id())

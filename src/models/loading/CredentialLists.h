@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/security/KeychainEntries.h"
 
 #include <optional>
 #include <string_view>
@@ -30,6 +31,11 @@ std::optional<platform::Array> exportStoredCredentials(
 // (anything else than a list stores nothing).
 void importStoredCredentials(const platform::Value& list, platform::URLCredentialStorage&);
 void removeAllStoredCredentials(platform::URLCredentialStorage&);
+
+// How the keyring's list and one a run wrote while the keyring could not be read meet: a record's
+// protection space is its identity, and two records of one space make one, the newer's credential
+// of a user over the older's, the older's other users kept.
+platform::KeychainListMerge storedCredentialListMerge();
 
 // The storage that the network sessions share (the web views' and the tabs' own loads) belongs to
 // one user at a time, the one named by "authUserID". At logout its passwords go into the leaving

@@ -65,6 +65,12 @@ namespace {
         return pointers;
     }
 
+    std::unexpected<Error> notStarted(const std::string& program, int error)
+    {
+        return unexpectedError(
+            kChildProcessErrorDomain, error, fmt::format("{} could not be started: {}", program, std::strerror(error)));
+    }
+
 } // namespace
 
 Expected<pid_t> spawnChildProcess(const ChildProcessOptions& options)
@@ -82,6 +88,11 @@ Expected<pid_t> spawnChildProcess(const ChildProcessOptions& options)
         if (descriptor >= 0)
             posix_spawn_file_actions_adddup2(actions.get(), descriptor, stream);
     }
+    // Not every descriptor of the browser is close-on-exec (the network library's sockets, a file
+    // opened by a library): a child that lives long would keep a closed connection open, or a
+    // deleted download's disk space taken. It gets its three streams and nothing else.
+    if (int result = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1); result != 0)
+        return notStarted(options.arguments.front(), result);
 
     // The thread that starts it may block signals (a broken pipe's, while it writes to a child),
     // and the browser may ignore some: the child's program expects neither.
@@ -107,8 +118,7 @@ Expected<pid_t> spawnChildProcess(const ChildProcessOptions& options)
     int result = posix_spawnp(&process, arguments.front().c_str(), actions.get(), attributes.get(),
         argumentPointers.data(), environmentPointers.data());
     if (result != 0)
-        return unexpectedError(kChildProcessErrorDomain, result,
-            fmt::format("{} could not be started: {}", arguments.front(), std::strerror(result)));
+        return notStarted(arguments.front(), result);
     return process;
 }
 

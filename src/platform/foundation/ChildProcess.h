@@ -29,7 +29,8 @@ struct ChildProcessOptions {
 // Starts a child without a fork of the browser: a fork copies the map of the browser's whole
 // address space while every thread of it waits, which a large browser feels as a held window
 // whatever thread forks. The child starts with no signal blocked and every signal's default
-// action. Its process identifier, or why it could not be started (an errno as the code).
+// action, and with no descriptor of the browser's beyond its three standard streams. Its process
+// identifier, or why it could not be started (an errno as the code).
 Expected<pid_t> spawnChildProcess(const ChildProcessOptions&);
 
 } // namespace platform

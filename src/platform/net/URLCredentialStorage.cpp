@@ -2,6 +2,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/Keychain.h"
+#include "platform/security/KeychainEntries.h"
 
 #include <algorithm>
 
@@ -230,6 +231,9 @@ bool URLCredentialStorage::addStoredSpaces(const Data& data)
     auto list = parsePropertyList(data);
     if (!list || !list->array())
         return false;
+    // A list that holds a space twice (as an older merge of a run's list into the keyring's left
+    // it) is its later record over its earlier one.
+    std::vector<Space> stored;
     for (const auto& spaceValue : *list->array()) {
         auto host = textOf(spaceValue["host"]);
         if (!host)
@@ -251,27 +255,74 @@ bool URLCredentialStorage::addStoredSpaces(const Data& data)
                 entry.credentials.emplace_back(*user, *password, persistence);
             }
         }
-        addSpace(std::move(entry));
+        addSpace(stored, std::move(entry), true);
     }
+    // What the store holds (this run's, of a store loaded while the keyring could not give the list)
+    // is newer than what the keyring gives.
+    for (auto& entry : stored)
+        addSpace(m_spaces, std::move(entry), false);
     return true;
 }
 
-// A space the store has already gets the credentials of users it lacks: what the store holds counts
-// first. So the list a run wrote over a keyring it could not read, which the keychain merges before
-// the keyring's, and the keyring's list taken into such a run's store, come out as one.
-void URLCredentialStorage::addSpace(Space entry)
+// A space the list has already gets the credentials of users it lacks, and, from a newer record,
+// the newer credential of a user it has and the newer default.
+void URLCredentialStorage::addSpace(std::vector<Space>& spaces, Space entry, bool isNewer)
 {
-    auto* existing = find(entry.space);
-    if (!existing) {
-        m_spaces.push_back(std::move(entry));
+    auto existing = std::ranges::find_if(spaces, [&](const Space& held) { return held.space == entry.space; });
+    if (existing == spaces.end()) {
+        spaces.push_back(std::move(entry));
         return;
     }
     for (auto& credential : entry.credentials) {
-        if (std::ranges::none_of(existing->credentials, [&](auto& kept) { return sameUser(kept, credential); }))
+        auto kept = std::ranges::find_if(existing->credentials, [&](auto& held) { return sameUser(held, credential); });
+        if (kept == existing->credentials.end())
             existing->credentials.push_back(std::move(credential));
+        else if (isNewer)
+            *kept = std::move(credential);
     }
-    if (!existing->defaultUser && !existing->hasDefaultWithoutUser)
+    bool hasDefault = existing->defaultUser || existing->hasDefaultWithoutUser;
+    if (isNewer ? entry.defaultUser.has_value() : !hasDefault) {
         existing->defaultUser = std::move(entry.defaultUser);
+        existing->hasDefaultWithoutUser = false;
+    }
+}
+
+KeychainListMerge URLCredentialStorage::storedListMerge(std::string_view userKey)
+{
+    auto identityOf = [](const Value& record) -> std::optional<Value> {
+        auto* fields = record.dictionary();
+        if (!fields || !record["host"].isString())
+            return std::nullopt;
+        Dictionary space;
+        for (auto key : { "host", "protocol", "realm", "authenticationMethod", "proxyType" }) {
+            if (auto* text = platform::find(*fields, key); text && text->isString())
+                space.emplace(key, *text);
+        }
+        space.emplace("port", record["port"].isInteger() ? record["port"].integerValue() : 0);
+        space.emplace("isProxy", record["isProxy"].isBoolean() && record["isProxy"].boolValue());
+        return Value(std::move(space));
+    };
+    auto combined = [userKey = std::string(userKey)](const Value& older, const Value& newer) {
+        auto* olderFields = older.dictionary();
+        auto* newerFields = newer.dictionary();
+        if (!olderFields || !newerFields)
+            return newer;
+        auto credentialsOf = [](const Value& record) {
+            return record["credentials"].array() ? *record["credentials"].array() : Array {};
+        };
+        auto userOf = [&](const Value& credential) -> std::optional<Value> {
+            auto& user = credential[userKey];
+            return user.isString() ? std::optional(user) : std::nullopt;
+        };
+        auto record = *newerFields;
+        record.insert_or_assign(
+            "credentials", mergedKeychainEntries(credentialsOf(older), credentialsOf(newer), {}, userOf));
+        if (auto* defaultUser = platform::find(*olderFields, "defaultUser");
+            defaultUser && !platform::find(record, "defaultUser"))
+            record.emplace("defaultUser", *defaultUser);
+        return Value(std::move(record));
+    };
+    return { identityOf, combined };
 }
 
 } // namespace platform

@@ -4,10 +4,12 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/URLCredential.h"
 #include "platform/net/URLProtectionSpace.h"
+#include "platform/security/KeychainEntries.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,13 @@ public:
 
     const std::optional<Error>& loadError() const { return m_loadError; }
 
+    // How two records of one protection space in a stored list meet (the keychain's list of this
+    // store, or a user's list of the same records whose credentials name their user under "name"):
+    // the space is a record's identity (host, port, protocol, realm, authentication method, proxy or
+    // not, proxy type), and two records of one space make one, the newer's credential of a user over
+    // the older's, the older's other users kept.
+    static KeychainListMerge storedListMerge(std::string_view userKey = "user");
+
 private:
     struct Space {
         URLProtectionSpace space;
@@ -64,9 +73,9 @@ private:
     KeychainQuery itemQuery() const;
     void load();
     void completeFromKeychain();
-    // Adds the spaces of a stored list; false when it is not one.
+    // Adds the spaces of a stored list to those held, which count first; false when it is not one.
     bool addStoredSpaces(const Data&);
-    void addSpace(Space);
+    static void addSpace(std::vector<Space>&, Space, bool isNewer);
     void saveIfPersistent(const URLCredential&);
     void save();
 

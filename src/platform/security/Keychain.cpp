@@ -25,10 +25,10 @@ std::unique_ptr<Keychain>& standardKeychain()
     return keychain;
 }
 
-Keychain::EntryIdentity& entryIdentityFunction()
+Keychain::ListMerge& listMergeFunction()
 {
-    static Keychain::EntryIdentity identity;
-    return identity;
+    static Keychain::ListMerge merge;
+    return merge;
 }
 
 } // namespace
@@ -119,9 +119,9 @@ void Keychain::finishWrites()
         keyring->finishWrites();
 }
 
-void Keychain::setEntryIdentity(EntryIdentity identity) { entryIdentityFunction() = std::move(identity); }
+void Keychain::setListMerge(ListMerge merge) { listMergeFunction() = std::move(merge); }
 
-const Keychain::EntryIdentity& Keychain::entryIdentity() { return entryIdentityFunction(); }
+const Keychain::ListMerge& Keychain::listMerge() { return listMergeFunction(); }
 
 Keychain& Keychain::standard()
 {

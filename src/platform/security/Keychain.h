@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/security/KeychainEntries.h"
 
 #include <cstddef>
 #include <expected>
@@ -139,14 +140,15 @@ public:
     static Keychain& standard();
     static void setStandardFolder(const std::filesystem::path&, KeychainStorage = KeychainStorage::File);
 
-    // What makes two entries of the list under `key` of an item's property-list dictionary one
-    // entry: where the keyring's item and what a run wrote over it while the keyring could not be
-    // read meet (at a later start, or once the keyring opens), an entry written takes the place of
-    // the keyring's of the same identity. Nothing: only equal entries are one. Given before the
-    // keychain is made (the keyring's items are read at once).
-    using EntryIdentity = std::function<std::optional<Value>(std::string_view key, const Value& entry)>;
-    static void setEntryIdentity(EntryIdentity);
-    static const EntryIdentity& entryIdentity();
+    // How the entries of a list in an item's data meet: the list under `key` of the item's property-
+    // list dictionary, or (`key` empty) a list that is the whole of the item's data. Where the keyring's
+    // item and what a run wrote over it while the keyring could not be read meet (at a later start, or
+    // once the keyring opens), an entry written takes the place of the keyring's of the same identity.
+    // Nothing: only equal entries are one. Given before the keychain is made (the keyring's items are
+    // read at once).
+    using ListMerge = std::function<KeychainListMerge(const KeychainItem&, std::string_view key)>;
+    static void setListMerge(ListMerge);
+    static const ListMerge& listMerge();
 
     // Whether the items are in the desktop's Secret Service now, nothing of them in the file.
     bool isInSecretService() const;

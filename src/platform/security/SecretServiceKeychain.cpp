@@ -70,32 +70,31 @@ KeyringEntry* findKeyringEntry(std::vector<KeyringEntry>& entries, const Keychai
     return found == entries.end() ? nullptr : &*found;
 }
 
-Value mergedKeyringValue(std::string_view key, const Value& base, const Value& overlay);
+Value mergedKeyringValue(const KeychainItem&, std::string_view key, const Value& base, const Value& overlay);
 
 // The base's entries with the overlay's over them: nested dictionaries key by key, lists by their
 // entries (a list written while the keyring could not be read holds only what was added meanwhile).
-Dictionary mergedKeyringDictionary(const Dictionary& base, const Dictionary& overlay)
+Dictionary mergedKeyringDictionary(const KeychainItem& item, const Dictionary& base, const Dictionary& overlay)
 {
     auto merged = base;
     for (auto& [key, value] : overlay) {
         auto* existing = find(merged, key);
-        merged.insert_or_assign(key, existing ? mergedKeyringValue(key, *existing, value) : value);
+        merged.insert_or_assign(key, existing ? mergedKeyringValue(item, key, *existing, value) : value);
     }
     return merged;
 }
 
-// A list under `key` merges as a late unlock merges its records: an entry written takes the place
-// of the keyring's of the same identity (by the identity the keychain was given for the key), and
-// the ones the keyring lacks follow its own.
-Value mergedKeyringValue(std::string_view key, const Value& base, const Value& overlay)
+// A list under `key` (none: the item's whole data) merges as a late unlock merges its records: an
+// entry written takes the place of the keyring's of the same identity (by how the keychain was told
+// the item's list merges), and the ones the keyring lacks follow its own.
+Value mergedKeyringValue(const KeychainItem& item, std::string_view key, const Value& base, const Value& overlay)
 {
     if (base.isDictionary() && overlay.isDictionary())
-        return mergedKeyringDictionary(*base.dictionary(), *overlay.dictionary());
+        return mergedKeyringDictionary(item, *base.dictionary(), *overlay.dictionary());
     if (base.isArray() && overlay.isArray()) {
-        auto& identity = Keychain::entryIdentity();
-        return mergedKeychainEntries(*base.array(), *overlay.array(), {}, [&](const Value& entry) {
-            return identity ? identity(key, entry) : std::nullopt;
-        });
+        auto& listMerge = Keychain::listMerge();
+        auto merge = listMerge ? listMerge(item, key) : KeychainListMerge {};
+        return mergedKeychainEntries(*base.array(), *overlay.array(), {}, merge.identityOf, merge.combined);
     }
     return overlay;
 }
@@ -103,8 +102,10 @@ Value mergedKeyringValue(std::string_view key, const Value& base, const Value& o
 // The keys taken out go first, so that a key taken out and written again is the value written. A
 // list written over the keyring's list (a store of entries, such as the site passwords) holds what
 // was added meanwhile, and is merged as a list in a dictionary is. Other data is replaced whole.
-Data mergedKeyringData(const Data& base, const Data& overlay, const std::vector<std::string>& removedKeys)
+// `item` is the overlay's.
+Data mergedKeyringData(const KeychainItem& item, const Data& base, const std::vector<std::string>& removedKeys)
 {
+    auto& overlay = item.data;
     auto baseValue = parsePropertyList(base);
     auto overlayValue = parsePropertyList(overlay);
     if (!baseValue || !overlayValue)
@@ -114,9 +115,9 @@ Data mergedKeyringData(const Data& base, const Data& overlay, const std::vector<
         auto remaining = *baseValue->dictionary();
         for (auto& key : removedKeys)
             remaining.erase(key);
-        merged = mergedKeyringDictionary(remaining, *overlayValue->dictionary());
+        merged = mergedKeyringDictionary(item, remaining, *overlayValue->dictionary());
     } else if (baseValue->isArray() && overlayValue->isArray()) {
-        merged = mergedKeyringValue({}, *baseValue, *overlayValue);
+        merged = mergedKeyringValue(item, {}, *baseValue, *overlayValue);
     }
     if (!merged)
         return overlay;
@@ -446,8 +447,9 @@ struct SecretServiceKeychain::State : std::enable_shared_from_this<State> {
         case KeyringEntryState::Overlay:
             break;
         }
-        auto data = base.state == KeyringEntryState::Whole ? mergedKeyringData(base.item.data, own.item.data, own.removedKeys)
-                                                           : own.item.data;
+        auto data = base.state == KeyringEntryState::Whole
+            ? mergedKeyringData(own.item, base.item.data, own.removedKeys)
+            : own.item.data;
         auto wasUnread = base.state == KeyringEntryState::Unread;
         base.item = own.item;
         base.item.data = std::move(data);

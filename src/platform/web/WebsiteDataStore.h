@@ -65,7 +65,8 @@ public:
 
     // One record per site that holds data of any of the types.
     void fetchDataRecordsOfTypes(std::set<std::string> dataTypes, std::function<void(std::vector<WebsiteDataRecord>)>);
-    // Removes the data of those types changed at or after the date.
+    // Removes the data of those types changed at or after the date; a date at or before the epoch
+    // removes all of it.
     void removeDataOfTypes(std::set<std::string> dataTypes, Date modifiedSince, std::function<void()> completion);
     // Removes the data of those types of the records' sites.
     void removeDataOfTypes(std::set<std::string> dataTypes, const std::vector<WebsiteDataRecord>&, std::function<void()> completion);

@@ -1,7 +1,15 @@
 #include "browser/tab/BrowserTabTestSupport.h"
 
 #include "app/AppTabServices.h"
+#include "app/AppUserServices.h"
+#include "foundation/locale/LocalizedString.h"
+#include "models/accounts/ExportImportManager.h"
 #include "models/bookmarks/History.h"
+#include "models/loading/CookieFilters.h"
+#include "models/loading/WebStorage.h"
+#include "platform/net/HTTPCookie.h"
+#include "platform/web/HTTPCookieStore.h"
+#include "platform/web/WebsiteDataStore.h"
 
 #include "platform/net/URLError.h"
 #include "platform/runloop/ManualClock.h"
@@ -14,6 +22,7 @@
 #include "models/startpage/Quickstarter.h"
 #include "support/LoopbackPort.h"
 #include "support/RunUntil.h"
+#include "support/ui/ScreenDriver.h"
 #include "models/tabs/store/TabSession.h"
 
 #if VU_HAS_WEBKITGTK
@@ -694,6 +703,108 @@ TEST_P(BrowserTabTest, TheKioskHomePageGetsASchemeBeforeABareHost)
     auto tab = makeTab();
     tab->loadHomePage();
     EXPECT_FALSE(tab->crashURL().has_value());
+}
+
+// A rule list a person imports from a file blocks at once: its script rule keeps the page's listed
+// script from the server, where before the import the page ran it. (The headless engine runs no
+// page script, so the page tells nothing there.)
+TEST_P(BrowserTabTest, ARuleListImportedFromAFileKeepsThePagesListedScriptFromTheServer)
+{
+    if (isHeadless())
+        GTEST_SKIP() << "the page's own script tells whether the listed one ran";
+    AppTabServices services;
+    TabServices::setCurrent(&services);
+    settings().setValue(platform::Value(true), "filtersEnabled");
+    m_server->server().Get("/scripted", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><title>Scripted</title><script src='/listed.js'></script></head>"
+                             "<body onload=\"document.title = window.ran ? 'Ran' : 'Kept out'\">Page</body></html>",
+            "text/html");
+    });
+    m_server->server().Get("/listed.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("window.ran = true;", "application/javascript");
+    });
+    ASSERT_TRUE(loadAndWait(*makeTab(), "/scripted", "Ran"));
+
+    auto list = BrowserTabLoadingWrite(m_root / "Small Block2.txt", "[Adblock Plus 2.0]\n/listed.js$script\n");
+    auto screen = std::make_shared<platform::ViewController>();
+    vu::test::ScreenDriver driver(screen);
+    std::optional<ImportOutcome> outcome;
+    user().exportImportManager().importData(
+        "filter", list, std::nullopt, screen.get(), nullptr, [&](ImportOutcome answer) { outcome = answer; });
+    driver.settle();
+    driver.chooseAlertAction(localizedString("Replace"));
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome, ImportOutcome::imported);
+
+    auto tab = makeTab();
+    ASSERT_TRUE(loadAndWait(*tab, "/scripted", "Kept out"));
+    EXPECT_EQ(std::ranges::count(requests(), std::string("GET /listed.js")), 1)
+        << "only the load before the import fetched it";
+}
+
+// Clearing private mode's cookies deletes those the engine holds: none is left where no cookie rule
+// keeps a domain, and only the kept domain's where one does.
+TEST_P(BrowserTabTest, ClearingPrivateModesCookiesLeavesTheEngineOnlyTheKeptDomainsCookie)
+{
+    struct PrivacyServices final : AppUserServices {
+        ~PrivacyServices() override { UserServices::setCurrent(nullptr); }
+    } services;
+    UserServices::setCurrent(&services);
+    struct KeptDomains final : CookieFilters {
+        std::vector<std::string> kept;
+        int cookieRuleCount() const override { return static_cast<int>(kept.size()); }
+        std::optional<std::vector<std::string>> keptCookieDomains() const override
+        {
+            return kept.empty() ? std::nullopt : std::optional(kept);
+        }
+        bool blocksCookiesForDomain(std::string_view) const override { return false; }
+    } filters;
+    auto& storage = LoadingStores::shared().webStorage(user());
+    storage.setCookieFilters(&filters);
+    bool opened = false;
+    storage.websiteDataStore([&] { opened = true; });
+    ASSERT_TRUE(runUntil([&] { return opened; }));
+    for (auto* key : { "privateModeClearHistory", "privateModeClearTabsHistory", "privateModeClearSearchHistory",
+             "privateModeClearDownloads", "privateModeClearHTTPAuth", "privateModeClearStorage",
+             "privateModeClearCache" })
+        settings().setValue(platform::Value(false), key);
+    settings().setValue(platform::Value(true), "privateModeClearCookies");
+    auto& cookies = storage.dataStore()->httpCookieStore();
+    auto cookieDomains = [&] {
+        std::optional<std::vector<std::string>> domains;
+        cookies.getAllCookies([&](std::vector<platform::HTTPCookie> all) {
+            domains.emplace();
+            for (auto& cookie : all)
+                domains->emplace_back(cookie.domain());
+            std::ranges::sort(*domains);
+        });
+        EXPECT_TRUE(runUntil([&] { return domains.has_value(); }));
+        return domains.value_or(std::vector<std::string> {});
+    };
+
+    struct Case {
+        std::vector<std::string> kept;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = { { {}, {} }, { { "keep.example" }, { "keep.example" } } };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.kept.empty() ? "no domain kept" : test.kept.front());
+        filters.kept = test.kept;
+        int set = 0;
+        for (auto* domain : { "keep.example", "other.example" }) {
+            cookies.setCookie(*platform::HTTPCookie::create({ { platform::kHTTPCookieName, "token" },
+                                  { platform::kHTTPCookieValue, "secret" }, { platform::kHTTPCookieDomain, domain },
+                                  { platform::kHTTPCookiePath, "/" },
+                                  { platform::kHTTPCookieExpires, platform::Date::now().addingTimeInterval(3600) } }),
+                [&] { ++set; });
+        }
+        ASSERT_TRUE(runUntil([&] { return set == 2; }));
+        ASSERT_EQ(cookieDomains(), (std::vector<std::string> { "keep.example", "other.example" }));
+        bool cleared = false;
+        user().clearPrivateModeData([&] { cleared = true; });
+        ASSERT_TRUE(runUntil([&] { return cleared; }));
+        EXPECT_EQ(cookieDomains(), test.left);
+    }
 }
 
 // A site's tile handed over without a path (as another program names the site) takes its picture

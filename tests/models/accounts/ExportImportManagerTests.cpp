@@ -8,6 +8,7 @@
 #include "ui/menus/PopupMenuController.h"
 #include "commands/DropboxAuthorization.h"
 #include "models/filters/CookieFilterManager.h"
+#include "models/filters/FilterManager.h"
 #include "models/filters/URLRewriteManager.h"
 #include "foundation/locale/LocalizedString.h"
 #include "foundation/storage/PropertyList.h"
@@ -634,6 +635,32 @@ TEST_F(ExportImportTest, TheFilterEngineRoundTripsThroughItsOwnExport)
     ASSERT_TRUE(runUntil([&] { return !m_outcomes.empty(); }));
     EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
     EXPECT_EQ(exporter(target).exportedData("filters", m_screen.get()), exported);
+}
+
+// A rule list a person imports from a file is meant to block: it goes in switched on, replacing the
+// groups or merged, where it takes the place of the same list's group switched off before.
+TEST_F(ExportImportTest, ARuleListImportedFromAFileGoesInSwitchedOn)
+{
+    auto& owner = addCustomUser("Fi");
+    owner.filters();
+    settle();
+    auto list = m_root / "Small Block2.txt";
+    ASSERT_TRUE(writeFile(list, "[Adblock Plus 2.0]\n||ads.example^$script\n"));
+    auto groups = [&] {
+        std::vector<std::pair<std::string, bool>> shown;
+        for (auto& group : owner.filters().customCollections())
+            shown.emplace_back(group["title"].stringValue(), group["enabled"].boolValue());
+        return shown;
+    };
+    for (auto* choice : { "Replace", "Merge" }) {
+        SCOPED_TRACE(choice);
+        importFile(owner, "filter", list);
+        tap(choice);
+        ASSERT_TRUE(runUntil([&] { return !m_outcomes.empty(); }));
+        EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
+        EXPECT_EQ(groups(), (std::vector { std::pair { std::string("Small Block2"), true } }));
+        owner.filters().setCollectionEnabled(0, false, false, FilterCollectionKind::groups);
+    }
 }
 
 } // namespace

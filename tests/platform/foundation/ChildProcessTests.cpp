@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vu::test {
 namespace {
@@ -94,6 +96,33 @@ namespace {
         EXPECT_EQ(run.output, "fed");
         dup2(savedInput, STDIN_FILENO);
         close(savedInput);
+    }
+
+    // The browser holds descriptors that are not close-on-exec (a library's socket, a file opened
+    // without "e"): a child that outlives a download or a connection must not hold them open. It
+    // lists its own descriptors; the one it reads the list through is the only one beyond its streams.
+    TEST(ChildProcess, GetsNoDescriptorOfTheBrowserBeyondItsStreams)
+    {
+        int inheritable = open("/dev/null", O_RDONLY);
+        ASSERT_GE(inheritable, 0);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        auto run = runChild({ .arguments = { "ls", "-l", "/proc/self/fd" } });
+        close(inheritable);
+        close(ends[0]);
+        close(ends[1]);
+
+        std::vector<std::string> descriptors;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            auto arrow = line.find(" -> ");
+            if (arrow == std::string::npos || line.compare(arrow + 4, 6, "/proc/") == 0)
+                continue;
+            auto number = line.substr(0, arrow);
+            descriptors.push_back(number.substr(number.rfind(' ') + 1));
+        }
+        EXPECT_EQ(descriptors, (std::vector<std::string> { "0", "1", "2" })) << run.output;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     }
 
     TEST(ChildProcess, AProgramThatIsNotThereIsAnErrorNotAChild)

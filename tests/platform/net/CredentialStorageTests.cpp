@@ -1,3 +1,4 @@
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/URLCredentialStorage.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/security/Keychain.h"
@@ -66,6 +67,45 @@ TEST(URLCredentialStorage, EachUserKeepsPermanentCredentialsInTheKeychainOnly)
 
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_EQ(vu::test::readFile(entry.path()).find("s3cret-password"), std::string::npos) << entry.path();
+}
+
+// A list that holds a site twice (as an older merge of a run's list into the keyring's left it, the
+// older record first): the later record's password is the one used, the earlier's other user stays,
+// and the list is written back with one record of the site.
+TEST(URLCredentialStorage, AListThatHoldsASpaceTwiceLoadsAndIsWrittenBackAsItsLaterRecord)
+{
+    vu::test::TemporaryFolder folder;
+    Keychain keychain(folder.path());
+    auto record = [](const char* host, Array credentials) {
+        return Value(Dictionary { { "host", host }, { "port", 443 }, { "protocol", "https" }, { "realm", "Files" },
+            { "authenticationMethod", kURLAuthenticationMethodHTTPBasic }, { "isProxy", false },
+            { "credentials", credentials } });
+    };
+    auto password = [](const char* user, const char* secret) {
+        return Value(Dictionary { { "user", user }, { "password", secret }, { "persistence", 2 } });
+    };
+    auto list = Array { record("a.org", { password("ann", "pw-A"), password("bo", "bo's") }),
+        record("b.org", { password("ann", "pw-B") }), record("a.org", { password("ann", "pw-A2") }) };
+    ASSERT_TRUE(keychain.add({ .service = URLCredentialStorage::kKeychainService,
+        .account = "user-ann",
+        .data = *serializePropertyList(Value(list)) }));
+
+    URLCredentialStorage ann(keychain, "user-ann");
+    auto passwords = [&](const URLProtectionSpace& at) {
+        std::vector<std::string> shown;
+        for (auto& credential : ann.credentialsForProtectionSpace(at))
+            shown.push_back(*credential.user() + ":" + *credential.password());
+        return shown;
+    };
+    EXPECT_EQ(passwords(space("a.org")), (std::vector<std::string> { "ann:pw-A2", "bo:bo's" }));
+    ann.setCredential(URLCredential("cy", "pw-C", URLCredentialPersistence::Permanent), space("c.org"));
+    auto stored = parsePropertyList(
+        keychain.copyMatching({ .service = URLCredentialStorage::kKeychainService, .account = "user-ann" })->data);
+    ASSERT_TRUE(stored && stored->array());
+    std::vector<std::string> hosts;
+    for (auto& entry : *stored->array())
+        hosts.emplace_back(entry["host"].stringValue());
+    EXPECT_EQ(hosts, (std::vector<std::string> { "a.org", "b.org", "c.org" }));
 }
 
 // A user's site passwords loaded while the desktop's keyring could not give them (locked, its prompt

@@ -162,6 +162,23 @@ void logFailure(std::string_view what, GError* rawError)
         fmt::print(stderr, "webkitgtk: {} failed: {}\n", what, error->message);
 }
 
+// Clears the data of the types changed within the span back from now (0: all time). The manager
+// is the held session's.
+void clearWebsiteData(WebKitWebsiteDataManager* manager, std::shared_ptr<void> hold, WebKitWebsiteDataTypes types,
+    GTimeSpan span, std::function<void()> completion)
+{
+    if (!types)
+        return answer(std::move(completion));
+    webkit_website_data_manager_clear(manager, types, span, nullptr, continueWith,
+        callbackData(
+            [hold = std::move(hold), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+                GError* error = nullptr;
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+                logFailure("clearing website data", error);
+                answer(completion);
+            }));
+}
+
 } // namespace
 
 WebKitGTKWebsiteData::WebKitGTKWebsiteData(WebKitNetworkSession* session, const std::optional<std::filesystem::path>& storeFolder)
@@ -288,18 +305,24 @@ void WebKitGTKWebsiteData::fetchDataRecordsOfTypes(
 void WebKitGTKWebsiteData::removeDataOfTypes(const std::set<std::string>& dataTypes, Date modifiedSince, std::function<void()> completion)
 {
     auto types = engineTypes(dataTypes);
-    // The engine clears what changed within a span of time back from now; no span is all time.
+    // The engine clears what changed within a span of time back from now; a span of 0 is all time,
+    // which a date at or before the epoch asks for.
     double seconds = Date::now().timeIntervalSince(modifiedSince);
     if (!types || seconds <= 0)
         return answer(std::move(completion));
-    GTimeSpan timeSpan = modifiedSince <= Date::distantPast() ? 0 : static_cast<GTimeSpan>(seconds * G_TIME_SPAN_SECOND);
-    webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(m_session.get()), types, timeSpan, nullptr, continueWith,
-        callbackData([hold = holdSession(), completion = std::move(completion)](GObject* source, GAsyncResult* result) {
-            GError* error = nullptr;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-            logFailure("clearing website data", error);
-            answer(completion);
-        }));
+    auto* manager = webkit_network_session_get_website_data_manager(m_session.get());
+    if (modifiedSince <= Date::fromTimeIntervalSince1970(0))
+        return clearWebsiteData(manager, holdSession(), types, 0, std::move(completion));
+    // The engine removes cookies only for all time: within any other span it keeps every one of
+    // them and still answers done. Cookies asked for go whole rather than stay.
+    auto span = static_cast<GTimeSpan>(seconds * G_TIME_SPAN_SECOND);
+    auto others = static_cast<WebKitWebsiteDataTypes>(types & ~WEBKIT_WEBSITE_DATA_COOKIES);
+    if (others == types)
+        return clearWebsiteData(manager, holdSession(), types, span, std::move(completion));
+    auto hold = holdSession();
+    clearWebsiteData(manager, hold, others, span, [manager, hold, completion = std::move(completion)]() mutable {
+        clearWebsiteData(manager, std::move(hold), WEBKIT_WEBSITE_DATA_COOKIES, 0, std::move(completion));
+    });
 }
 
 void WebKitGTKWebsiteData::removeDataOfTypes(

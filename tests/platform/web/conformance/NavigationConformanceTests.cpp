@@ -644,6 +644,46 @@ TEST_P(WebViewConformanceTest, TheDataStoreListsRemovesCookiesAndOtherDataBySite
     EXPECT_TRUE(fetch().empty());
 }
 
+// A removal since the epoch (as the users' deletions ask) is one of all time, and one since an hour
+// ago takes a cookie set now: the engine keeps no cookie either way, with or without other kinds.
+TEST_P(WebViewConformanceTest, RemovingCookiesSinceTheEpochOrAnHourAgoLeavesNone)
+{
+    struct Case {
+        const char* name;
+        Date since;
+        std::set<std::string> types;
+    };
+    const Case cases[] = {
+        { "every kind since the epoch", Date::fromTimeIntervalSince1970(0), WebsiteDataStore::allWebsiteDataTypes() },
+        { "cookies since the epoch", Date::fromTimeIntervalSince1970(0), { kWebsiteDataTypeCookies } },
+        { "every kind since an hour ago", Date::now().addingTimeInterval(-3600),
+            WebsiteDataStore::allWebsiteDataTypes() },
+    };
+    int run = 0;
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto configuration = this->configuration();
+        configuration.setWebsiteDataStore(
+            WebsiteDataStore::dataStoreInFolder(m_folder / fmt::format("store{}", ++run)));
+        auto store = configuration.websiteDataStore();
+        auto webView = makeWebView(configuration);
+        webView->loadRequest(request("/cookie"));
+        ASSERT_TRUE(waitForLoadEnd());
+        auto cookieCount = [&] {
+            std::optional<std::size_t> count;
+            store->httpCookieStore().getAllCookies([&](auto cookies) { count = cookies.size(); });
+            EXPECT_TRUE(runUntil([&] { return count.has_value(); }));
+            return count.value_or(0);
+        };
+        ASSERT_EQ(cookieCount(), 1u);
+
+        bool removed = false;
+        store->removeDataOfTypes(test.types, test.since, [&] { removed = true; });
+        ASSERT_TRUE(runUntil([&] { return removed; }));
+        EXPECT_EQ(cookieCount(), 0u);
+    }
+}
+
 TEST_P(WebViewConformanceTest, TwoWebViewsOfOneStoreShareCookiesAndANonPersistentStoreDoesNot)
 {
     auto shared = configuration();
