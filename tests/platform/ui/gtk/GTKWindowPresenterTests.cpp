@@ -303,6 +303,57 @@ TEST_F(SampleScreenOnGTK, AfterAQuestionTheWindowThatAskedHasTheKeyboardAgain)
     }
 }
 
+// The tooltip of the button that asked a question (the pointer rests on it) goes when the question
+// comes, and none of the window shows while the question holds it: GTK would move a shown one onto
+// the question's surface at the question's first key, at the place it had in the window (past the
+// screen's edge at a window's first place, where GDK finds no monitor for it). Once the question
+// is answered, the window's tooltips come again.
+TEST_F(SampleScreenOnGTK, AQuestionThatHoldsTheWindowTakesTheTooltipOfTheButtonThatAsked)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    auto asker = screen->navigationItem().rightBarButtonItems().front();
+    asker->setTitle(std::nullopt);
+    asker->setImage(Image::systemImage("person.2"));
+    asker->setAccessibilityLabel("Log out");
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] { return (button = findButton(rootWidget(), "Log out")) && gtk_widget_get_mapped(button); }));
+    auto tooltipShown = [](GtkWidget* window) {
+        for (auto* child = gtk_widget_get_first_child(window); child; child = gtk_widget_get_next_sibling(child)) {
+            if (g_str_equal(gtk_widget_get_css_name(child), "tooltip") && gtk_widget_get_mapped(child))
+                return true;
+        }
+        return false;
+    };
+    auto restOnButton = [&] {
+        ASSERT_TRUE(settleFrame());
+        auto place = screenRectOf(button);
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX() - 2, place->midY()));
+        ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX(), place->midY()));
+        ASSERT_TRUE(settle([&] { return tooltipShown(GTK_WIDGET(native)); })) << "the button shows its tooltip";
+    };
+    restOnButton();
+
+    auto alert = AlertController::make("Log out", "Do you want to log out?", AlertController::Style::Alert);
+    alert->addAction(AlertAction::make("OK", AlertAction::Style::Default));
+    alert->addAction(AlertAction::make("Cancel", AlertAction::Style::Cancel));
+    screen->present(alert);
+    GtkWidget* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = otherWindow()) && gtk_window_is_active(GTK_WINDOW(question)); }));
+    EXPECT_TRUE(settle([&] { return !tooltipShown(GTK_WIDGET(native)); })) << "the tooltip went with the question";
+    // Keys typed into the question, which GTK took as the cue to move the tooltip onto it.
+    ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_l, GDK_KEY_Control_L));
+    ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_e));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(tooltipShown(question));
+    EXPECT_FALSE(tooltipShown(GTK_WIDGET(native)));
+
+    click(findButton(question, "Cancel"));
+    ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
+    restOnButton();
+}
+
 // The window manager's close button (or Alt+F4) of a question is its Escape: its Cancel, or a
 // message's only button; a question without one shows no close button and stays until it is
 // answered. The file chooser's close cancels the choice.
