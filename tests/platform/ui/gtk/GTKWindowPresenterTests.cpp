@@ -180,8 +180,12 @@ TEST_F(SampleScreenOnGTK, OnlyAnAlertThatHoldsItsWindowKeepsTheWindowFromThePers
         GtkWidget* shown = nullptr;
         ASSERT_TRUE(settle([&] { return (shown = otherWindow()); })) << holds;
         EXPECT_EQ(static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(shown))), holds);
+        // Only a held window stops showing what is under the pointer (its tooltips, its hover).
+        auto* content = gtk_window_get_child(presenter().nativeWindow());
+        EXPECT_EQ(static_cast<bool>(gtk_widget_get_can_target(content)), !holds);
         click(findButton(shown, "OK"));
         ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); })) << holds;
+        EXPECT_TRUE(gtk_widget_get_can_target(content));
     }
 }
 
@@ -1003,7 +1007,11 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
             // The pointer rests on the sort button, which shows its tooltip over the outer
             // popover (with it, the closing outer popover took the window down). On a busy
             // machine the crossings of the inner popover's going can end GTK's look for a
-            // tooltip without one: each time a look ends so, GTK is asked to look again.
+            // tooltip without one: each time a look ends so, the pointer moves by a pixel on the
+            // button, so that GTK looks again from the popover's own surface. (Asked to look
+            // without a move, GTK takes the surface the server last put under the pointer, which
+            // in a slow run can still be the window's: the tooltip then went to the window and
+            // came back, never staying on the popover.)
             int looks = 0;
             gboolean (*countLook)(int*) = [](int* count) -> gboolean {
                 ++*count;
@@ -1016,7 +1024,7 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
                     return true;
                 if (looks != askedAfter) {
                     askedAfter = looks;
-                    gtk_widget_trigger_tooltip_query(button);
+                    vu::test::x11MovePointer(native, place->midX() + 1 - looks % 2, place->midY());
                 }
                 return false;
             });
