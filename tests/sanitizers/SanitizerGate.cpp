@@ -65,13 +65,14 @@ __attribute__((noinline)) void vuGateLeakRecordHeldByCairo()
     g_kept = nullptr;
 }
 
-// A GObject of ours whose last reference is never let go. Its size, which none of GLib's own
-// blocks has, names it in the report: unwound the fast way, its stack ends in GLib's allocator.
+// A GObject of ours whose last reference is never let go, small enough for a slice of GLib's own
+// (which hides it from the check unless the slices go to malloc). Its size, which none of GLib's
+// own blocks has, names it in the report: unwound the fast way, its stack ends in GLib's allocator.
 struct VuGateObject {
     GObject parent;
-    char mark[4328 - sizeof(GObject)];
+    char mark[232 - sizeof(GObject)];
 };
-static_assert(sizeof(VuGateObject) == 4328);
+static_assert(sizeof(VuGateObject) == 232);
 struct VuGateObjectClass {
     GObjectClass parent;
 };
