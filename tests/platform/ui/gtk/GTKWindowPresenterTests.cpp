@@ -1007,11 +1007,7 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
             // The pointer rests on the sort button, which shows its tooltip over the outer
             // popover (with it, the closing outer popover took the window down). On a busy
             // machine the crossings of the inner popover's going can end GTK's look for a
-            // tooltip without one: each time a look ends so, the pointer moves by a pixel on the
-            // button, so that GTK looks again from the popover's own surface. (Asked to look
-            // without a move, GTK takes the surface the server last put under the pointer, which
-            // in a slow run can still be the window's: the tooltip then went to the window and
-            // came back, never staying on the popover.)
+            // tooltip without one: each time a look ends so, GTK is asked to look again.
             int looks = 0;
             gboolean (*countLook)(int*) = [](int* count) -> gboolean {
                 ++*count;
@@ -1024,7 +1020,7 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
                     return true;
                 if (looks != askedAfter) {
                     askedAfter = looks;
-                    vu::test::x11MovePointer(native, place->midX() + 1 - looks % 2, place->midY());
+                    gtk_widget_trigger_tooltip_query(button);
                 }
                 return false;
             });
