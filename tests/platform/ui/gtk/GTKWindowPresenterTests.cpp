@@ -311,8 +311,12 @@ TEST_F(SampleScreenOnGTK, AfterAQuestionTheWindowThatAskedHasTheKeyboardAgain)
 // comes, and none of the window shows while the question holds it: GTK would move a shown one onto
 // the question's surface at the question's first key, at the place it had in the window (past the
 // screen's edge at a window's first place, where GDK finds no monitor for it). Once the question
-// is answered, the window's tooltips come again.
-TEST_F(SampleScreenOnGTK, AQuestionThatHoldsTheWindowTakesTheTooltipOfTheButtonThatAsked)
+// is answered, the window's tooltips come again. A suite of its own, in a process of its own:
+// GTK's one tooltip of the display, once earlier cases showed and moved it between windows and
+// popovers, did not come again for this window.
+struct TooltipUnderAQuestionOnGTK : SampleScreenOnGTK { };
+
+TEST_F(TooltipUnderAQuestionOnGTK, AQuestionThatHoldsTheWindowTakesTheTooltipOfTheButtonThatAsked)
 {
     ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
     auto* native = presenter().nativeWindow();
