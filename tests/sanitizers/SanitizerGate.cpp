@@ -227,6 +227,19 @@ const std::map<std::string_view, std::function<void()>>& cases()
     return all;
 }
 
+// The leak check scans each thread's stack conservatively, and the calls that made a fault leave
+// their frames' words below main's frame; the exit's own frames, which the check scans, need not
+// overwrite them all. A stale copy of a leaked pointer there makes the block look held (seen on a
+// busy machine, in a case's GTK or engine signal). Zeroing that region leaves the check only what
+// is truly held. On the real stack: the address sanitizer would move an array of an instrumented
+// function to its fake stack.
+__attribute__((noinline, no_sanitize("address"))) void clearStackBelowMain()
+{
+    volatile char region[256 * 1024];
+    for (auto& byte : region)
+        byte = 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,5 +253,6 @@ int main(int argc, char** argv)
         return 2;
     }
     found->second();
+    clearStackBelowMain();
     return 0;
 }
