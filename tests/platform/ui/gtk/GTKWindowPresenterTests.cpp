@@ -17,6 +17,7 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
+#include "platform/ui/gtk/GTKSignalConnections.h"
 #include "support/RunUntil.h"
 #include "support/ui/SampleScreen.h"
 
@@ -1009,26 +1010,42 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
                 return false;
             };
             // The pointer rests on the sort button, which shows its tooltip over the outer
-            // popover (with it, the closing outer popover took the window down). On a busy
-            // machine the crossings of the inner popover's going can end GTK's look for a
-            // tooltip without one: each time a look ends so, GTK is asked to look again.
+            // popover (with it, the closing outer popover took the window down). GTK shows a
+            // tooltip from the surface that last had the pointer's motion, and in a slow run
+            // that can be the inner popover, gone by the time GTK looks: the look ends without
+            // one, and GTK looks again only when the pointer moves (asked to look, it looks only
+            // where the pointer is over a widget's window's own surface, never a popover's). So,
+            // as a person would, the pointer leaves the button for a blank place of the outer
+            // popover below it and comes back once the inner popover has gone: the button
+            // showing the pointer over it again is GTK's motion in the outer popover, from
+            // which its next look starts.
+            // A look that asks the button (its query) and still shows nothing, as after the
+            // tooltip shown in an earlier case went with its popover, starts another round.
+            auto pointerOver = [&] { return (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0; };
             int looks = 0;
-            gboolean (*countLook)(int*) = [](int* count) -> gboolean {
+            platform::SignalConnections looking;
+            gboolean (*countLook)(GtkWidget*, int, int, gboolean, GtkTooltip*, int*)
+                = [](GtkWidget*, int, int, gboolean, GtkTooltip*, int* count) -> gboolean {
                 ++*count;
                 return FALSE;
             };
-            auto looking = g_signal_connect_swapped(button, "query-tooltip", G_CALLBACK(countLook), &looks);
-            int askedAfter = -1;
-            bool shown = settle([&] {
-                if (tooltipShown())
-                    return true;
-                if (looks != askedAfter) {
-                    askedAfter = looks;
-                    gtk_widget_trigger_tooltip_query(button);
-                }
-                return false;
-            });
-            g_signal_handler_disconnect(button, looking);
+            looking.connect(button, "query-tooltip", G_CALLBACK(countLook), &looks);
+            auto outerPlace = screenRectOf(outer);
+            ASSERT_TRUE(outerPlace);
+            Point below { place->midX(), place->maxY() + 6 };
+            ASSERT_TRUE(outerPlace->contains(below));
+            bool shown = false;
+            for (int round = 0; round < 3 && !shown; ++round) {
+                ASSERT_TRUE(vu::test::x11MovePointer(native, below.x, below.y));
+                ASSERT_TRUE(settle([&] { return !pointerOver(); })) << "the pointer left the sort button";
+                ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX(), place->midY()));
+                ASSERT_TRUE(settle(pointerOver)) << "the pointer is over the sort button";
+                // The crossing's own look is over; the next one is GTK's look after its delay.
+                int crossed = looks;
+                ASSERT_TRUE(settle([&] { return tooltipShown() || looks > crossed; })) << "GTK looked at the sort button";
+                ASSERT_TRUE(settleFrame());
+                shown = tooltipShown();
+            }
             ASSERT_TRUE(shown) << "the sort button shows its tooltip";
         } else if (test.inner == Close::ButtonClickedAgain) {
             mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);
