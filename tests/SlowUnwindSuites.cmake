@@ -7,10 +7,10 @@
 # scan makes the process's 2,049th quark, and GLib then leaves its first block of quark pointers
 # (made as GLib's library loads) behind; unwound the slow way, its stack reaches that load.
 set_tests_properties(FilePreview GStreamerCapture DesktopSystemSound DownloadThumbnailTest QRCodeScanner
-    SettingsPanelResources#1of3 SettingsPanelResources#2of3 SettingsPanelResources#3of3
+    "SettingsPanelResources#1of3" "SettingsPanelResources#2of3" "SettingsPanelResources#3of3"
     PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
 # The suites whose file choosers name their kinds of file from the shared MIME database: GIO
 # reloads the database's tables when its files change and drops the old ones; unwound the slow way,
 # their stack reaches the function that read them.
-set_tests_properties(GTKApplicationTest SampleScreenOnGTK#1of3 SampleScreenOnGTK#2of3 SampleScreenOnGTK#3of3
+set_tests_properties(GTKApplicationTest "SampleScreenOnGTK#1of3" "SampleScreenOnGTK#2of3" "SampleScreenOnGTK#3of3"
     PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
