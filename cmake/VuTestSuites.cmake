@@ -23,6 +23,19 @@ endif()
 
 set(VU_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
+# Suites whose cases each take in hundreds of thousands of items, as <Suite>=<seconds>: each case
+# runs as a test of its own, bounded by the seconds its own work needs on a busy machine of two
+# cores (times the time scale), not by the general bound of a case. Set before vu_add_tests.
+set(VU_HEAVY_TEST_SUITES "")
+
+# The sanitized run gives GLib's slices to malloc (G_SLICE=always-malloc, scripts/sanitizer-options),
+# so that a GObject, a GVariant or a list node that nobody lets go is a leak the check sees. In the
+# suites whose names match these expressions GTK, the engine, libsecret or GDBus leave their own
+# slices in stacks that no function of theirs names (unwound, they run from a GTK signal or GDBus's
+# thread through unnamed frames to GLib's allocator): there the slices stay GLib's, and a GObject
+# of ours that is never let go goes unseen. Set before vu_add_tests.
+set(VU_LIBRARY_SLICE_SUITES "")
+
 # vu_add_test_suites(<target> [ENVIRONMENT <NAME=value>...])
 # Registers the suites of test executable <target> as CTest tests, run in the folder's build
 # directory, through the target's CROSSCOMPILING_EMULATOR when it has one.
@@ -33,6 +46,11 @@ function(vu_add_test_suites target)
     get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
     # A list would be split into separate arguments of the command.
     string(REPLACE ";" "$<SEMICOLON>" environment "${ARG_ENVIRONMENT}")
+    string(REPLACE ";" "$<SEMICOLON>" heavy_suites "${VU_HEAVY_TEST_SUITES}")
+    set(slice_suites "")
+    if(VU_SANITIZE)
+        string(REPLACE ";" "$<SEMICOLON>" slice_suites "${VU_LIBRARY_SLICE_SUITES}")
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
         BYPRODUCTS "${tests_file}"
         COMMAND "${CMAKE_COMMAND}"
@@ -42,6 +60,8 @@ function(vu_add_test_suites target)
             -D "TEST_ENVIRONMENT=${environment}"
             -D "TEST_CASES_PER_PROCESS=${VU_TEST_CASES_PER_PROCESS}"
             -D "TEST_TIME_SCALE=${VU_TEST_TIME_SCALE}"
+            -D "TEST_HEAVY_SUITES=${heavy_suites}"
+            -D "TEST_LIBRARY_SLICE_SUITES=${slice_suites}"
             -D "TESTS_FILE=${tests_file}"
             -P "${VU_TEST_SUITES_SCRIPT}"
         COMMENT "Listing the test suites of ${target}"
@@ -121,7 +141,16 @@ function(vu_write_test_suites)
         string(REGEX REPLACE "=[0-9]+$" "" suite "${entry}")
         string(REGEX REPLACE "^.*=" "" cases "${entry}")
         set(parts 1)
-        if(cases GREATER TEST_CASES_PER_PROCESS)
+        set(case_seconds "")
+        foreach(heavy IN LISTS TEST_HEAVY_SUITES)
+            string(REGEX REPLACE "=[0-9]+$" "" heavy_suite "${heavy}")
+            if(heavy_suite STREQUAL suite)
+                string(REGEX REPLACE "^.*=" "" case_seconds "${heavy}")
+            endif()
+        endforeach()
+        if(case_seconds AND cases GREATER 1)
+            set(parts ${cases})
+        elseif(cases GREATER TEST_CASES_PER_PROCESS)
             math(EXPR parts "(${cases} + ${TEST_CASES_PER_PROCESS} - 1) / ${TEST_CASES_PER_PROCESS}")
             # An odd number of parts: the cases of a suite run on two engines alternate between
             # them, and an even number would give one part all the slow engine's cases.
@@ -134,9 +163,18 @@ function(vu_write_test_suites)
             "    message(FATAL_ERROR \"Two test executables have a suite named ${suite}: \${vu_suite_${suite}} and ${TEST_EXECUTABLE}\")\n"
             "endif()\n"
             "set(vu_suite_${suite} [==[${TEST_EXECUTABLE}]==])\n")
+        set(library_slices FALSE)
+        foreach(pattern IN LISTS TEST_LIBRARY_SLICE_SUITES)
+            if(suite MATCHES "${pattern}")
+                set(library_slices TRUE)
+            endif()
+        endforeach()
         foreach(part RANGE ${last_part})
             set(name "${suite}")
             set(environment "${TEST_ENVIRONMENT}")
+            if(library_slices)
+                list(APPEND environment "G_SLICE=")
+            endif()
             # The tests' own waits (tests/support/TimeScale.h) stretch by as much as CTest's limit.
             if(NOT TEST_TIME_SCALE EQUAL 1)
                 list(APPEND environment "VU_TEST_TIME_SCALE=${TEST_TIME_SCALE}")
@@ -152,6 +190,9 @@ function(vu_write_test_suites)
             # As much time as one test had alone for the first case, and a further 20 s for each
             # other (the slowest case runs under 20 s; most run under one).
             math(EXPR timeout "(120 + 20 * (${part_cases} - 1)) * ${TEST_TIME_SCALE}")
+            if(case_seconds)
+                math(EXPR timeout "${case_seconds} * ${TEST_TIME_SCALE}")
+            endif()
             if(part_cases EQUAL 0)
                 set(timeout 120)
             endif()

@@ -100,6 +100,11 @@ TEST_F(ShellOpeningsTest, EachKindOfFileGoesToItsImportByTheFirstRuleThatHolds)
 {
     constexpr std::string_view kRuleSets = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><array><dict><key>filter</key><string>*://a/*</string><key>rules</key><array><dict/></array></dict></array></plist>)";
+    // Other arrays of records: a filter group's rules, and a rule set whose rules are no list.
+    constexpr std::string_view kFilterRules = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array><dict><key>enabled</key><true/><key>filter</key><string>||ads.example^</string></dict></array></plist>)";
+    constexpr std::string_view kRulesAsText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array><dict><key>filter</key><string>*://a/*</string><key>rules</key><string>none</string></dict></array></plist>)";
     struct Case {
         std::string name;
         std::string contents;
@@ -119,6 +124,8 @@ TEST_F(ShellOpeningsTest, EachKindOfFileGoesToItsImportByTheFirstRuleThatHolds)
         { "cookies.plist", "x", "cookiefilters" },
         { "SearchEngines.plist", "x", "searchengines" },
         { "rules.plist", std::string(kRuleSets), "urlrewrites" },
+        { "group-rules.plist", std::string(kFilterRules), "" },
+        { "text-rules.plist", std::string(kRulesAsText), "" },
         { "notes.txt", "plain", "" },
     };
     for (auto& test : cases) {

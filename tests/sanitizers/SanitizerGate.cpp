@@ -5,6 +5,8 @@
 // suppression that names the library anywhere in a stack hides these. Each case makes one fault
 // and ends; the functions that make them are named in the report, and nowhere else in the output.
 
+#include <cairo.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libxml/parser.h>
 #include <webkit/webkit.h>
@@ -40,6 +42,51 @@ __attribute__((noinline)) void vuGateLeakInWidgetSignal(GtkButton*, gpointer) { 
 __attribute__((noinline)) void vuGateLeakInEngineSignal(GObject*, GParamSpec*, gpointer) { leakFourNumbers(); }
 
 __attribute__((noinline)) void vuGateLeakInParserCallback(void*, const xmlChar*, const xmlChar**) { leakFourNumbers(); }
+
+__attribute__((noinline)) void vuGateLeakInGIOAnswer(GObject* file, GAsyncResult* result, gpointer answered)
+{
+    if (auto* info = g_file_query_info_finish(G_FILE(file), result, nullptr))
+        g_object_unref(info);
+    leakFourNumbers();
+    *static_cast<bool*>(answered) = true;
+}
+
+// A record of ours that a cairo surface holds as its user data, freed only with the surface.
+struct VuGateRecord {
+    int numbers[4] { 1, 2, 3, 4 };
+};
+cairo_user_data_key_t g_recordKey;
+
+__attribute__((noinline)) void vuGateLeakRecordHeldByCairo()
+{
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_surface_set_user_data(surface, &g_recordKey, new VuGateRecord, [](void* record) { delete static_cast<VuGateRecord*>(record); });
+    g_kept = surface;
+    g_kept = nullptr;
+}
+
+// A GObject of ours whose last reference is never let go, small enough for a slice of GLib's own
+// (which hides it from the check unless the slices go to malloc). Its size, which none of GLib's
+// own blocks has, names it in the report: unwound the fast way, its stack ends in GLib's allocator.
+struct VuGateObject {
+    GObject parent;
+    char mark[232 - sizeof(GObject)];
+};
+static_assert(sizeof(VuGateObject) == 232);
+struct VuGateObjectClass {
+    GObjectClass parent;
+};
+G_DEFINE_TYPE(VuGateObject, vu_gate_object, G_TYPE_OBJECT)
+
+void vu_gate_object_class_init(VuGateObjectClass*) { }
+
+void vu_gate_object_init(VuGateObject*) { }
+
+__attribute__((noinline)) void vuGateLeakAnObject()
+{
+    g_kept = g_object_new(vu_gate_object_get_type(), nullptr);
+    g_kept = nullptr;
+}
 
 // Runs the default main context until its idle work is done.
 void runMainLoop()
@@ -143,6 +190,18 @@ const std::map<std::string_view, std::function<void()>>& cases()
         { "leak-in-widget-signal", [] { clickButton(G_CALLBACK(vuGateLeakInWidgetSignal)); } },
         { "leak-in-engine-signal", [] { changeEngineSetting(G_CALLBACK(vuGateLeakInEngineSignal)); } },
         { "leak-in-parser-callback", [] { parseWithStartElement(vuGateLeakInParserCallback); } },
+        { "leak-in-gio-answer",
+            [] {
+                auto* file = g_file_new_for_path("/");
+                bool answered = false;
+                g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+                    nullptr, vuGateLeakInGIOAnswer, &answered);
+                while (!answered)
+                    g_main_context_iteration(nullptr, true);
+                g_object_unref(file);
+            } },
+        { "leak-held-by-cairo", [] { vuGateLeakRecordHeldByCairo(); } },
+        { "leak-of-an-object", [] { vuGateLeakAnObject(); } },
         { "stack-use-after-return",
             [] {
                 vuGateHoldALocal();
@@ -168,6 +227,19 @@ const std::map<std::string_view, std::function<void()>>& cases()
     return all;
 }
 
+// The leak check scans each thread's stack conservatively, and the calls that made a fault leave
+// their frames' words below main's frame; the exit's own frames, which the check scans, need not
+// overwrite them all. A stale copy of a leaked pointer there makes the block look held (seen on a
+// busy machine, in a case's GTK or engine signal). Zeroing that region leaves the check only what
+// is truly held. On the real stack: the address sanitizer would move an array of an instrumented
+// function to its fake stack.
+__attribute__((noinline, no_sanitize("address"))) void clearStackBelowMain()
+{
+    volatile char region[256 * 1024];
+    for (auto& byte : region)
+        byte = 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,5 +253,6 @@ int main(int argc, char** argv)
         return 2;
     }
     found->second();
+    clearStackBelowMain();
     return 0;
 }

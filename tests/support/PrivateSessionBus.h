@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace vu::test {
 
@@ -37,8 +38,8 @@ inline GTestDBus* privateDesktopBus()
 }
 
 // Ends a suite's private bus while something of the process (GTK, libsecret) still holds its
-// connection, which g_test_dbus_down() would wait 30 s for in vain. The bus object is kept: its
-// last reference would wait the same. The process's session bus connection ends the process with
+// connection, which g_test_dbus_down() would wait 30 s for in vain. The bus object is kept until
+// the process ends: its last reference would wait the same. The process's session bus connection ends the process with
 // SIGTERM when its bus goes away, as a desktop session's end should; a suite's bus stopping is not
 // that, so the connection is told first.
 inline void stopPrivateSessionBus(GTestDBus* bus)
@@ -48,6 +49,8 @@ inline void stopPrivateSessionBus(GTestDBus* bus)
         g_object_unref(connection);
     }
     g_test_dbus_stop(bus);
+    static std::vector<GTestDBus*> stopped;
+    stopped.push_back(bus);
 }
 
 } // namespace vu::test

@@ -112,6 +112,28 @@ namespace {
         EXPECT_FALSE(m_user.isAuthenticating());
     }
 
+    // The password question outlives a user deleted meanwhile: its answer reads nothing of the user
+    // that went, and asks nothing more.
+    TEST_F(UserAuthenticationTest, APasswordAnsweredAfterItsUserWentIsDropped)
+    {
+        auto& ben = addCustomUser("Ben");
+        ben.setValue(std::string("bens"), "password");
+        ben.setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+        std::vector<Result> results;
+        ben.authenticate(nullptr, "", [&](Result result) { results.push_back(result); });
+        ASSERT_TRUE(m_prompter.pendingText);
+        auto index = std::ranges::find_if(manager().users(), [&](auto& user) { return user.get() == &ben; })
+            - manager().users().begin();
+        manager().removeUser(static_cast<int>(index));
+        for (auto answer : { std::optional<std::string>("bens"), std::optional<std::string>("guess") }) {
+            m_prompter.pendingText(answer);
+            m_clock.advance(1s);
+        }
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(m_prompter.kinds(), (std::vector<std::string> { "text" })) << "no message about a wrong password";
+        EXPECT_FALSE(m_user.isAuthenticating());
+    }
+
     TEST_F(UserAuthenticationTest, ProtectionNeedsAPasswordFirst)
     {
         auto& ben = addCustomUser("Ben");

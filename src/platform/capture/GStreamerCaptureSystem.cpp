@@ -170,9 +170,12 @@ namespace {
             return captureError("the camera has no source element");
         GStreamerElement pipeline { gst_pipeline_new("camera") };
         // Nobody reads the pipeline's messages: they are dropped rather than queued for as long as
-        // the scanner is open.
+        // the scanner is open (a dropped message is the handler's to let go).
         auto* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline.element));
-        gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+        gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        }, nullptr, nullptr);
         gst_object_unref(bus);
         auto* convert = gst_element_factory_make("videoconvert", nullptr);
         auto* sink = gst_element_factory_make("appsink", nullptr);

@@ -99,6 +99,8 @@ struct DesktopSystemSound::State {
             // To the bus's release of the context, on whichever thread that comes.
             handOverThroughGLib(data);
         }
+        // A dropped message is the handler's to let go.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 

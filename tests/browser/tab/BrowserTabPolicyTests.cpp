@@ -6,6 +6,7 @@
 #include "ui/shell/TabServices.h"
 #include "models/filters/FilterManager.h"
 #include "foundation/storage/LogFile.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/RunLoop.h"
@@ -572,6 +573,14 @@ TEST_P(BrowserTabPolicyTest, TheBridgePerformsWhatScriptsAskAndRefusesTheRest)
     EXPECT_EQ(m_controller->performed, std::vector<int> { ToolbarItemType(ToolbarItemType::sourceCode).rawValue() });
 
     internal({ { "openFile", Value("../../../etc/passwd") } });
+    // A module's own page opens in a new tab from a copy the page may read.
+    internal({ { "openFile", Value("WordCount.vantumodule") } });
+    ASSERT_TRUE(runUntil([&] { return m_controller->opened.size() == 2; }));
+    EXPECT_EQ(m_controller->opened[1].destination, URLDestionation::newTab);
+    auto copy = platform::URL::create(m_controller->opened[1].url);
+    ASSERT_TRUE(copy && copy->isFileURL()) << m_controller->opened[1].url;
+    EXPECT_EQ(std::filesystem::path(copy->path()), m_root / "tmp" / "WordCount.vantumodule");
+    EXPECT_EQ(vu::test::readFile(copy->path()), vu::test::readFile(platform::Bundle::main().resourcePath() / "Modules" / "WordCount.vantumodule"));
     internal({ { "openApp", Value("https://example.com/") } });
     internal({ { "openApp", Value("spotify:track:1") } });
     EXPECT_EQ(m_opener.opened, std::vector<std::string> { "spotify:track:1" });
@@ -580,7 +589,7 @@ TEST_P(BrowserTabPolicyTest, TheBridgePerformsWhatScriptsAskAndRefusesTheRest)
     ASSERT_TRUE(runUntil([&] { return !evaluated.empty(); }));
     EXPECT_EQ(evaluated.back(), "done(500, \"boom \\\"quoted\\\"\\nline\")");
     platform::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(m_controller->opened.size(), 1u);
+    EXPECT_EQ(m_controller->opened.size(), 2u);
 }
 
 TEST_P(BrowserTabPolicyTest, SpecialAddressesFollowTheirTable)

@@ -33,7 +33,9 @@ void BrowserTabTest::SetUp()
         GTEST_SKIP() << "WebKitGTK needs a display (run under xvfb-run)";
     platform::WebEngine::setDefaultEngine(m_engine);
     platform::AppContainer::setRoot(m_root.path());
-    StorageManager::resetShared({ .documents = m_root / "Documents", .caches = m_root / "Caches" });
+    std::filesystem::create_directories(m_root / "tmp");
+    StorageManager::resetShared(
+        { .documents = m_root / "Documents", .caches = m_root / "Caches", .temporary = m_root / "tmp" });
     platform::Keychain::setStandardFolder(m_root / "Keychain");
     platform::WebsiteDataStore::setStoresFolder(test::engineStoresFolder());
     UserManager::resetShared();

@@ -203,6 +203,34 @@ TEST_F(FilterImport, TakesEveryShapeOfFilterData)
     }
 }
 
+// A merge import of exception groups replaces the group of the same identifier, adds the new one
+// and keeps every other group as it was.
+TEST_F(FilterImport, AMergeImportOfExceptionGroupsReplacesOnlyTheGroupOfItsIdentifier)
+{
+    auto exceptionGroup = [](const char* id, const char* filter) {
+        return platform::Dictionary { { "id", id }, { "title", id }, { "exception", true }, { "enabled", true },
+            { "filters", platform::Array { platform::Dictionary { { "enabled", true }, { "filter", filter } } } } };
+    };
+    auto& engine = filters();
+    engine.importExceptionGroups(platform::Array { exceptionGroup("A", "a.example"), exceptionGroup("B", "b.example") },
+        false, {});
+    std::optional<bool> changed;
+    engine.importFilters(importPropertyList(platform::Dictionary {
+                             { "exceptions",
+                                 platform::Array { exceptionGroup("B", "new-b.example"), exceptionGroup("C", "c.example") } } }),
+        "export.plist", std::nullopt, std::nullopt, true, std::nullopt, FilterManager::kEnabledFlag,
+        [&](bool result) { changed = result; });
+    settle();
+    EXPECT_EQ(changed, true);
+    std::vector<std::string> groups;
+    for (auto& group : engine.exceptionCollections()) {
+        auto* filters = platform::find(*group.dictionary(), "filters")->array();
+        groups.push_back(fmt::format("{} {}", platform::find(*group.dictionary(), "id")->stringValue(),
+            platform::find(*filters->front().dictionary(), "filter")->stringValue()));
+    }
+    EXPECT_EQ(groups, (std::vector<std::string> { "A a.example", "B new-b.example", "C c.example" }));
+}
+
 // An import whose groups would take "filters.plist" past what a property-list file may hold is
 // refused before it changes anything, whatever form it comes in, and says how large the file would
 // be, never "imported"; one that fits is taken. The groups saved so far stand here as a file a few

@@ -19,6 +19,11 @@ namespace {
     // taken in: work that grows with the list belongs to workers.
     constexpr std::size_t kFewRecords = 1000;
 
+    // How long taking in 200,000 rules may take: about 6 s alone on a quiet machine (17 s with
+    // its save and the next start's read), ten times as long on two cores shared with other work.
+    // The run's time scale stretches it further (the sanitized builds).
+    constexpr double kSecondsToTakeInALargeList = 180;
+
     // The real clock: the list is read and compiled on workers that the test waits for.
     class LargeListImport : public ::testing::Test, public FilterDataRoot {
     protected:
@@ -48,7 +53,7 @@ TEST_F(LargeListImport, TakingInALargeListLeavesTheWorkThatGrowsWithItToWorkers)
                 listsAtCompletion = engine.listCollections().size();
             });
     });
-    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }, kSecondsToTakeInALargeList));
     settle();
     ASSERT_TRUE(*imported);
     EXPECT_LT(engine.mostRecordsInOneMainLoopPass(), kFewRecords) << "the main loop only takes in what workers made";
@@ -82,9 +87,9 @@ TEST_F(LargeListImport, AFileImportItsSaveAndTheNextStartLeaveTheWorkThatGrowsWi
         engine.importFilters(data, "generated.txt", std::nullopt, std::nullopt, true, std::nullopt,
             FilterManager::kEnabledFlag, [&](bool result) { imported = result; });
     });
-    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return imported.has_value(); }, kSecondsToTakeInALargeList));
     ASSERT_TRUE(*imported);
-    ASSERT_TRUE(runUntil([&] { return !engine.hasPendingSave(); })) << "saved 2 s after the import";
+    ASSERT_TRUE(runUntil([&] { return !engine.hasPendingSave(); }, kSecondsToTakeInALargeList)) << "saved 2 s after the import";
     settle();
     EXPECT_LT(engine.mostRecordsInOneMainLoopPass(), kFewRecords) << "the save writes the groups from their rules";
     // The file holds every group with every rule.
@@ -112,7 +117,7 @@ TEST_F(LargeListImport, AFileImportItsSaveAndTheNextStartLeaveTheWorkThatGrowsWi
     platform::RunLoop::main().post([&] {
         restarted.ruleListsForPage(true, true, "", {}, [&](std::string received) { key = std::move(received); });
     });
-    ASSERT_TRUE(runUntil([&] { return key.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return key.has_value(); }, kSecondsToTakeInALargeList));
     settle();
     EXPECT_LT(restarted.mostRecordsInOneMainLoopPass(), kFewRecords) << "the file is read on a worker";
     EXPECT_EQ(restarted.customCollections().size(), groups);

@@ -300,7 +300,8 @@ protected:
         ASSERT_TRUE(row);
         auto isOpen = [&] { return pad() && pad()->textField() && widgetFor(*pad()->textField()); };
         // On a busy machine a click that the window takes while its screen still moves into place
-        // can reach nothing; as a person would, the test clicks again once the window took it.
+        // can reach nothing; as a person would, the test clicks again once the window took it. The
+        // click goes to the surface that shows the row: a popover's own, where the screen is one.
         int releases = 0;
         gboolean (*countRelease)(int*, GdkEvent*) = [](int* count, GdkEvent* event) -> gboolean {
             if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE)
@@ -310,14 +311,18 @@ protected:
         auto* watcher = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(watcher, GTK_PHASE_CAPTURE);
         g_signal_connect_swapped(watcher, "event", G_CALLBACK(countRelease), &releases);
-        gtk_widget_add_controller(GTK_WIDGET(presenter().nativeWindow()), watcher);
+        g_object_ref(watcher);
+        gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_native(row)), watcher);
         for (int click = 0; click < 3 && !isOpen(); ++click) {
             press(row);
             if (HasFatalFailure() || !settle([&] { return releases > click || isOpen(); }))
                 break;
             settle();
         }
-        gtk_widget_remove_controller(GTK_WIDGET(presenter().nativeWindow()), watcher);
+        // Unless the popover went, and its watcher with it.
+        if (auto* watched = gtk_event_controller_get_widget(watcher))
+            gtk_widget_remove_controller(watched, watcher);
+        g_object_unref(watcher);
         ASSERT_TRUE(settle(isOpen)) << "the pad opens";
         ASSERT_TRUE(settleFrame());
     }

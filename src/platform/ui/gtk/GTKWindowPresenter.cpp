@@ -718,6 +718,29 @@ private:
             if (shown.kind == PresentationKind::Alert && shown.surface && controller)
                 showAlertMessage(static_cast<AlertController&>(*controller), shown.surface.get());
         }
+        holdWindowUnderQuestions();
+    }
+
+    // A question that holds the window takes its input, but GTK still shows the tooltip of what
+    // the pointer rests on in the window (the button that asked the question, as a rule), and at
+    // the question's next key press moves that shown tooltip onto the question's surface at the
+    // place it had in the window: beside the question, or past the screen's edge, where GDK finds
+    // no monitor for it and complains. While a question holds the window, nothing in the window is
+    // under the pointer: a tooltip shown goes at once, and none comes until the question is answered.
+    void holdWindowUnderQuestions()
+    {
+        bool held = std::ranges::any_of(m_presentations, [](const Presentation& shown) {
+            auto controller = shown.controller.lock();
+            return shown.kind == PresentationKind::Alert && shown.surface && controller
+                && static_cast<AlertController&>(*controller).holdsWindow();
+        });
+        auto* content = m_nativeWindow ? gtk_window_get_child(m_nativeWindow.get()) : nullptr;
+        if (!content || gtk_widget_get_can_target(content) == !held)
+            return;
+        gtk_widget_set_can_target(content, !held);
+        // As if the pointer moved: GTK looks again for a tooltip under it and finds none.
+        if (held)
+            gtk_widget_trigger_tooltip_query(content);
     }
 
     // The alert's message as it is now: a progress alert changes it while it is shown.

@@ -874,8 +874,10 @@ void WebKitGTKWebViewBackend::evaluateJavaScript(std::string script, bool isAsyn
             script = "return " + asyncFunctionCall(script, arguments) + ";";
             arguments.clear();
         }
+        // The engine reads the arguments and keeps no reference: they are ours to let go.
+        GVariantPtr argumentsVariant(g_variant_ref_sink(variantFromDictionary(arguments)));
         webkit_web_view_call_async_javascript_function(m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()),
-            variantFromDictionary(arguments), worldText, nullptr, nullptr, continueWith, finished);
+            argumentsVariant.get(), worldText, nullptr, nullptr, continueWith, finished);
     } else {
         webkit_web_view_evaluate_javascript(
             m_engine->view.get(), script.c_str(), static_cast<gssize>(script.size()), worldText, nullptr, nullptr, continueWith, finished);

@@ -3,6 +3,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "support/LoopbackPort.h"
 #include "support/TestThreadOrder.h"
+#include "support/TimeScale.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -96,6 +97,13 @@ void TestHTTPServer::start()
     // One request per connection: a kept-alive connection would hold the server's stop()
     // for its whole keep-alive time.
     m_server->set_keep_alive_max_count(1);
+    // The server gives up on a client that sends nothing for five seconds (its TLS handshake, its
+    // request); a sanitized client on a busy machine can take that long, and the fetch then fails
+    // for the test's server, not for the code under test. Those waits stretch by the run's time scale.
+    auto wait = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(5 * timeScale()));
+    m_server->set_read_timeout(wait);
+    m_server->set_write_timeout(wait);
+    m_server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
     // A request comes once the test waits for it, through a socket or the engine's own processes,
     // where the thread sanitizer sees no order: the handler takes over what the test's thread did
     // before it waited (a route added, the answer it set), as the real order has it.

@@ -17,6 +17,7 @@
 #include "platform/ui/gtk/GTKApplication.h"
 #include "platform/ui/gtk/GTKKeyInput.h"
 #include "platform/ui/gtk/GTKMenuPopover.h"
+#include "platform/ui/gtk/GTKSignalConnections.h"
 #include "support/RunUntil.h"
 #include "support/ui/SampleScreen.h"
 
@@ -180,8 +181,12 @@ TEST_F(SampleScreenOnGTK, OnlyAnAlertThatHoldsItsWindowKeepsTheWindowFromThePers
         GtkWidget* shown = nullptr;
         ASSERT_TRUE(settle([&] { return (shown = otherWindow()); })) << holds;
         EXPECT_EQ(static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(shown))), holds);
+        // Only a held window stops showing what is under the pointer (its tooltips, its hover).
+        auto* content = gtk_window_get_child(presenter().nativeWindow());
+        EXPECT_EQ(static_cast<bool>(gtk_widget_get_can_target(content)), !holds);
         click(findButton(shown, "OK"));
         ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); })) << holds;
+        EXPECT_TRUE(gtk_widget_get_can_target(content));
     }
 }
 
@@ -301,6 +306,61 @@ TEST_F(SampleScreenOnGTK, AfterAQuestionTheWindowThatAskedHasTheKeyboardAgain)
             ASSERT_TRUE(settle([&] { return !findOfType(rootWidget(), GTK_TYPE_POPOVER); }));
         }
     }
+}
+
+// The tooltip of the button that asked a question (the pointer rests on it) goes when the question
+// comes, and none of the window shows while the question holds it: GTK would move a shown one onto
+// the question's surface at the question's first key, at the place it had in the window (past the
+// screen's edge at a window's first place, where GDK finds no monitor for it). Once the question
+// is answered, the window's tooltips come again. A suite of its own, in a process of its own:
+// GTK's one tooltip of the display, once earlier cases showed and moved it between windows and
+// popovers, did not come again for this window.
+struct TooltipUnderAQuestionOnGTK : SampleScreenOnGTK { };
+
+TEST_F(TooltipUnderAQuestionOnGTK, AQuestionThatHoldsTheWindowTakesTheTooltipOfTheButtonThatAsked)
+{
+    ASSERT_TRUE(settle([&] { return findButton(rootWidget(), "Add"); }));
+    auto* native = presenter().nativeWindow();
+    auto asker = screen->navigationItem().rightBarButtonItems().front();
+    asker->setTitle(std::nullopt);
+    asker->setImage(Image::systemImage("person.2"));
+    asker->setAccessibilityLabel("Log out");
+    GtkWidget* button = nullptr;
+    ASSERT_TRUE(settle([&] { return (button = findButton(rootWidget(), "Log out")) && gtk_widget_get_mapped(button); }));
+    auto tooltipShown = [](GtkWidget* window) {
+        for (auto* child = gtk_widget_get_first_child(window); child; child = gtk_widget_get_next_sibling(child)) {
+            if (g_str_equal(gtk_widget_get_css_name(child), "tooltip") && gtk_widget_get_mapped(child))
+                return true;
+        }
+        return false;
+    };
+    auto restOnButton = [&] {
+        ASSERT_TRUE(settleFrame());
+        auto place = screenRectOf(button);
+        ASSERT_TRUE(place);
+        ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX() - 2, place->midY()));
+        ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX(), place->midY()));
+        ASSERT_TRUE(settle([&] { return tooltipShown(GTK_WIDGET(native)); })) << "the button shows its tooltip";
+    };
+    restOnButton();
+
+    auto alert = AlertController::make("Log out", "Do you want to log out?", AlertController::Style::Alert);
+    alert->addAction(AlertAction::make("OK", AlertAction::Style::Default));
+    alert->addAction(AlertAction::make("Cancel", AlertAction::Style::Cancel));
+    screen->present(alert);
+    GtkWidget* question = nullptr;
+    ASSERT_TRUE(settle([&] { return (question = otherWindow()) && gtk_window_is_active(GTK_WINDOW(question)); }));
+    EXPECT_TRUE(settle([&] { return !tooltipShown(GTK_WIDGET(native)); })) << "the tooltip went with the question";
+    // Keys typed into the question, which GTK took as the cue to move the tooltip onto it.
+    ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_l, GDK_KEY_Control_L));
+    ASSERT_TRUE(vu::test::x11TypeKey(GTK_WINDOW(question), GDK_KEY_e));
+    ASSERT_TRUE(settleFrame());
+    EXPECT_FALSE(tooltipShown(question));
+    EXPECT_FALSE(tooltipShown(GTK_WIDGET(native)));
+
+    click(findButton(question, "Cancel"));
+    ASSERT_TRUE(settle([&] { return !otherWindow() && !navigation->presentedViewController(); }));
+    restOnButton();
 }
 
 // The window manager's close button (or Alt+F4) of a question is its Escape: its Cancel, or a
@@ -950,26 +1010,42 @@ TEST_F(SampleScreenOnGTK, NestedPopoversClosedInAnyOrderLeaveTheWindowRunning)
                 return false;
             };
             // The pointer rests on the sort button, which shows its tooltip over the outer
-            // popover (with it, the closing outer popover took the window down). On a busy
-            // machine the crossings of the inner popover's going can end GTK's look for a
-            // tooltip without one: each time a look ends so, GTK is asked to look again.
+            // popover (with it, the closing outer popover took the window down). GTK shows a
+            // tooltip from the surface that last had the pointer's motion, and in a slow run
+            // that can be the inner popover, gone by the time GTK looks: the look ends without
+            // one, and GTK looks again only when the pointer moves (asked to look, it looks only
+            // where the pointer is over a widget's window's own surface, never a popover's). So,
+            // as a person would, the pointer leaves the button for a blank place of the outer
+            // popover below it and comes back once the inner popover has gone: the button
+            // showing the pointer over it again is GTK's motion in the outer popover, from
+            // which its next look starts.
+            // A look that asks the button (its query) and still shows nothing, as after the
+            // tooltip shown in an earlier case went with its popover, starts another round.
+            auto pointerOver = [&] { return (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0; };
             int looks = 0;
-            gboolean (*countLook)(int*) = [](int* count) -> gboolean {
+            platform::SignalConnections looking;
+            gboolean (*countLook)(GtkWidget*, int, int, gboolean, GtkTooltip*, int*)
+                = [](GtkWidget*, int, int, gboolean, GtkTooltip*, int* count) -> gboolean {
                 ++*count;
                 return FALSE;
             };
-            auto looking = g_signal_connect_swapped(button, "query-tooltip", G_CALLBACK(countLook), &looks);
-            int askedAfter = -1;
-            bool shown = settle([&] {
-                if (tooltipShown())
-                    return true;
-                if (looks != askedAfter) {
-                    askedAfter = looks;
-                    gtk_widget_trigger_tooltip_query(button);
-                }
-                return false;
-            });
-            g_signal_handler_disconnect(button, looking);
+            looking.connect(button, "query-tooltip", G_CALLBACK(countLook), &looks);
+            auto outerPlace = screenRectOf(outer);
+            ASSERT_TRUE(outerPlace);
+            Point below { place->midX(), place->maxY() + 6 };
+            ASSERT_TRUE(outerPlace->contains(below));
+            bool shown = false;
+            for (int round = 0; round < 3 && !shown; ++round) {
+                ASSERT_TRUE(vu::test::x11MovePointer(native, below.x, below.y));
+                ASSERT_TRUE(settle([&] { return !pointerOver(); })) << "the pointer left the sort button";
+                ASSERT_TRUE(vu::test::x11MovePointer(native, place->midX(), place->midY()));
+                ASSERT_TRUE(settle(pointerOver)) << "the pointer is over the sort button";
+                // The crossing's own look is over; the next one is GTK's look after its delay.
+                int crossed = looks;
+                ASSERT_TRUE(settle([&] { return tooltipShown() || looks > crossed; })) << "GTK looked at the sort button";
+                ASSERT_TRUE(settleFrame());
+                shown = tooltipShown();
+            }
             ASSERT_TRUE(shown) << "the sort button shows its tooltip";
         } else if (test.inner == Close::ButtonClickedAgain) {
             mouseClick(button, gtk_widget_get_width(button) / 2.0, gtk_widget_get_height(button) / 2.0);

@@ -36,6 +36,22 @@ using vu::test::TemporaryFolder;
 
 namespace {
 
+// Set in a child forked by a test, which then exits through its exit handlers.
+volatile std::sig_atomic_t s_isForkedChild = 0;
+
+} // namespace
+
+// The leak check of the address sanitizer's runtime asks this as the process exits. A child forked
+// from a process with threads has none of them: the check cannot read their stacks, and would take
+// what only they refer to for leaked ("False leaks are possible", it says). So it is off in such a
+// child, and only there.
+extern "C" int __lsan_is_turned_off()
+{
+    return s_isForkedChild;
+}
+
+namespace {
+
 std::string request(std::uint64_t number, std::string_view folder, std::string_view name, std::string_view json)
 {
     return requestHeader(number, folder, name, json.size()) + std::string(folder) + std::string(name) + std::string(json);
@@ -259,8 +275,10 @@ TEST_F(FilterCompilerPoolTest, AChildForkedWhileProgramsWaitEndsWithoutThem)
 {
     ASSERT_EQ(compile("before", R"([{"trigger":{"url-filter":"a"},"action":{"type":"block"}}])"), std::nullopt);
     pid_t child = ::fork();
-    if (child == 0)
+    if (child == 0) {
+        s_isForkedChild = 1;
         std::exit(0);
+    }
     ASSERT_GT(child, 0);
     int status = 0;
     bool hasEnded = runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60);
