@@ -7,6 +7,8 @@
 #include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UnicodeText.h"
+#include "platform/runloop/ProcessQuit.h"
+#include "platform/runloop/WorkerTask.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
 #include "users/User.h"
@@ -101,11 +103,32 @@ void ExportImportManager::importData(std::string_view kind, std::optional<Import
     auto* file = source ? std::get_if<std::filesystem::path>(&*source) : nullptr;
     if (!file)
         return finish(completion, ImportOutcome::failed);
-    auto data = platform::readFile(*file);
-    if (!data)
-        return finish(completion, ImportOutcome::failed);
-    confirmImport(std::move(*data), std::nullopt, kind, name.value_or(file->filename().string()), presenter,
-        std::move(completion));
+    readImportFile(*file,
+        [kind = std::string(kind), name = name.value_or(file->filename().string()), presenter,
+            completion = std::move(completion)](ExportImportManager& manager, std::optional<platform::Data> data) mutable {
+            if (!data)
+                return finish(completion, ImportOutcome::failed);
+            manager.confirmImport(std::move(*data), std::nullopt, kind, std::move(name), presenter, std::move(completion));
+        });
+}
+
+void ExportImportManager::readImportFile(std::filesystem::path file, ReadFileCompletion completion)
+{
+    // The bytes pass from the worker to the main loop here; the completion stays on the main loop.
+    auto read = std::make_shared<std::optional<platform::Data>>();
+    auto weak = m_user.weakUser();
+    platform::WorkerTask::dispatch(
+        [file = std::move(file), read, weak] {
+            auto data = platform::readFile(file, platform::kMaximumReadFileSize,
+                [&weak] { return weak.expired() || platform::isProcessQuitting(); });
+            if (data)
+                *read = std::move(*data);
+        },
+        [read, weak, completion = std::move(completion)] {
+            if (auto user = weak.lock(); user && *user)
+                completion((*user)->exportImportManager(), std::move(*read));
+        },
+        platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 void ExportImportManager::confirmImport(std::optional<platform::Data> data, std::optional<std::string> errorText,
