@@ -296,6 +296,18 @@ void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std
         });
         return;
     }
+    // Nor before a rule switched or edited in the editor: the edit is made off the main loop.
+    if (!m_groupEdits.empty()) {
+        whenGroupEditsLanded([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
+                                 controller = std::move(controller), completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->ruleListsForPage(
+                    applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));
+            else if (completion)
+                completion({});
+        });
+        return;
+    }
     auto key = pageRuleListKey(applyFilters, mustLoadImages);
     if (key == currentKey) {
         if (completion)
