@@ -204,6 +204,20 @@ namespace {
         return records ? *records : platform::Value {};
     }
 
+    // The group a list read from a file became: its position, its id and its rule file.
+    struct ImportedGroup {
+        int index;
+        std::string identifier;
+        std::filesystem::path ruleFile;
+    };
+    ImportedGroup importGroup(FilterManager& engine, HeldWork& work, const std::filesystem::path& userFolder)
+    {
+        importFileList(engine, work);
+        auto index = *groupIndex(engine, "Mine");
+        auto identifier = groupId(engine, index);
+        return { index, identifier, userFolder / ListRuleCache::fileName(identifier) };
+    }
+
     // A rule file that no write can replace: a folder stands in its place.
     void blockRuleFile(const std::filesystem::path& file)
     {
@@ -222,10 +236,7 @@ TEST_F(FilterStore, ARuleSwitchedInAGroupThatKeepsItsRulesIsMadeWhileTheMainLoop
     auto& engine = filters();
     settle();
     HeldWork work(engine);
-    importFileList(engine, work);
-    auto group = *groupIndex(engine, "Mine");
-    auto identifier = groupId(engine, group);
-    auto ruleFile = userFolder() / ListRuleCache::fileName(identifier);
+    auto [group, identifier, ruleFile] = importGroup(engine, work, userFolder());
     auto ruleFileRecords = [&] {
         auto rules = ListRuleCache::readRules(ruleFile);
         return rules ? platform::Value(recordsFromFilterRules(*rules)) : platform::Value {};
@@ -433,10 +444,7 @@ TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
     auto& engine = filters();
     settle();
     HeldWork work(engine);
-    importFileList(engine, work);
-    auto group = *groupIndex(engine, "Mine");
-    auto identifier = groupId(engine, group);
-    auto ruleFile = userFolder() / ListRuleCache::fileName(identifier);
+    auto [group, identifier, ruleFile] = importGroup(engine, work, userFolder());
     advance(FilterManager::kSaveDelay);
     auto saved = savedRecords(readPropertyList("filters.plist"), group);
     ASSERT_EQ(saved.array()->size(), 4u);
