@@ -183,8 +183,12 @@ public:
     void flushStore() override;
     bool hasUnsavedFilters() const { return m_hasUnsavedFilters; }
     iCloudSyncProtocol* syncedStore() override { return this; }
-    // Whether a change still waits for its save, or "filters.plist" is being written.
-    bool hasPendingSave() const { return m_saveTimer || (m_filtersWriter && m_filtersWriter->isWriting()); }
+    // Whether a change still waits for its save (an edit of a group's rules still being made too),
+    // or "filters.plist" is being written.
+    bool hasPendingSave() const
+    {
+        return m_saveTimer || !m_groupEdits.empty() || (m_filtersWriter && m_filtersWriter->isWriting());
+    }
 
     // Page rule lists. The key naming every collection that decides what a page gets.
     std::string pageRuleListKey(bool applyFilters, bool mustLoadImages);
