@@ -155,14 +155,17 @@ void ExportImportManager::confirmImport(std::optional<platform::Data> data, std:
         break;
     }
     auto title = localizedString("Import") + " (" + localizedString(kindTitleKey(kind)) + ")";
+    // Each of the question's buttons holds the answer: the bytes (a history page of a million links
+    // is some hundred MB) are shared by them, never copied for each.
+    auto bytes = std::make_shared<platform::Data>(std::move(*data));
     AlertController::choose(std::move(title), std::move(message), std::move(choices), true, presenter,
-        [weak = m_user.weakUser(), kind = std::string(kind), data = std::move(*data), name = name.value_or(""),
-            presenter, completion = std::move(completion)](std::optional<int> choice) mutable {
+        [weak = m_user.weakUser(), kind = std::string(kind), bytes, name = name.value_or(""), presenter,
+            completion = std::move(completion)](std::optional<int> choice) mutable {
             auto user = weak.lock();
             if (!user || !*user)
                 return finish(completion, ImportOutcome::cancelled);
             (*user)->exportImportManager().applyImport(
-                choice, std::move(kind), std::move(data), std::move(name), presenter, std::move(completion));
+                choice, std::move(kind), std::move(*bytes), std::move(name), presenter, std::move(completion));
         });
 }
 
