@@ -111,10 +111,12 @@ std::filesystem::path largeHistoryPage(const std::filesystem::path& folder)
 {
     auto file = folder / "History.html";
     std::ofstream out(file, std::ios::binary);
-    out << "<meta charset=\"UTF-8\">\r\n<title>History</title>\r\n<body>\r\n<h1>History</h1>\r\n<h2>Today</h2>\r\n<ul>\r\n";
+    out << "<meta "
+           "charset=\"UTF-8\">\r\n<title>History</title>\r\n<body>\r\n<h1>History</h1>\r\n<h2>Today</h2>\r\n<ul>\r\n";
     for (int index = 0; index < 1'000'000; ++index) {
-        out << fmt::format("<li><a date=\"{}\" href=\"https://site{}.example/articles/{}/a-page-of-the-site.html\">A page of "
-                           "site {}, number {}</a>\r\n",
+        out << fmt::format(
+            "<li><a date=\"{}\" href=\"https://site{}.example/articles/{}/a-page-of-the-site.html\">A page of "
+            "site {}, number {}</a>\r\n",
             700000000 + index, index % 997, index, index % 997, index);
     }
     out << "</ul>\r\n</body>\r\n";
@@ -129,8 +131,8 @@ void BM_PickedLargeHistoryPageToTheQuestion(benchmark::State& state)
     auto presented = [&] { return setup.screen->presentedViewController(); };
     double pickHeldMs = 0, questionMs = 0;
     for (auto _ : state) {
-        setup.user->exportImportManager().importData("history", vu::ImportSource(std::string("cloud")), std::nullopt,
-            setup.screen.get(), nullptr, {});
+        setup.user->exportImportManager().importData(
+            "history", vu::ImportSource(std::string("cloud")), std::nullopt, setup.screen.get(), nullptr, {});
         loop.runUntilIdle();
         auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(presented());
         if (!picker) {

@@ -1036,20 +1036,23 @@ public:
     {
         auto* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         m_connection = address ? g_dbus_connection_new_for_address_sync(address,
-                                     static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                         | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                     nullptr, nullptr, nullptr)
+                           static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                               | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                           nullptr, nullptr, nullptr)
                                : nullptr;
         if (!m_connection)
             return;
-        m_filter = g_dbus_connection_add_filter(m_connection, [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
-            bool isCall = incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL
-                && g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.portal.Settings") == 0;
-            if (!isCall)
-                return message;
-            g_object_unref(message);
-            return nullptr;
-        }, nullptr, nullptr);
+        m_filter = g_dbus_connection_add_filter(
+            m_connection,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+                bool isCall = incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL
+                    && g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.portal.Settings") == 0;
+                if (!isCall)
+                    return message;
+                g_object_unref(message);
+                return nullptr;
+            },
+            nullptr, nullptr);
         // DO_NOT_QUEUE: the name is the portal's at once, or not at all.
         auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
@@ -1175,7 +1178,8 @@ bool runQuitCompile(int turns, PageServer& server, const Program& browser, const
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored|keyring|filters|quitcompile ...]\n",
+        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] "
+        "[start|restart|tentabs|restored|keyring|filters|quitcompile ...]\n",
         program);
     return 2;
 }

@@ -1,16 +1,16 @@
 #include "models/accounts/ExportImportManager.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "models/accounts/UserDataKinds.h"
 #include "models/accounts/UserDataStore.h"
 #include "models/tabs/shell/ShellPane.h"
-#include "ui/shell/ResponderLookup.h"
-#include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UnicodeText.h"
 #include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/WorkerTask.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "users/User.h"
 
 #include <cstdio>
@@ -105,10 +105,12 @@ void ExportImportManager::importData(std::string_view kind, std::optional<Import
         return finish(completion, ImportOutcome::failed);
     readImportFile(*file,
         [kind = std::string(kind), name = name.value_or(file->filename().string()), presenter,
-            completion = std::move(completion)](ExportImportManager& manager, std::optional<platform::Data> data) mutable {
+            completion = std::move(completion)](
+            ExportImportManager& manager, std::optional<platform::Data> data) mutable {
             if (!data)
                 return finish(completion, ImportOutcome::failed);
-            manager.confirmImport(std::move(*data), std::nullopt, kind, std::move(name), presenter, std::move(completion));
+            manager.confirmImport(
+                std::move(*data), std::nullopt, kind, std::move(name), presenter, std::move(completion));
         });
 }
 

@@ -4,9 +4,9 @@
 #include "models/filters/FilterManager.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/text/ValueFormatting.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
+#include "foundation/text/ValueFormatting.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/collections/iCloudSyncProtocol.h"
+#include "foundation/storage/PropertyListFileWriter.h"
 #include "models/filters/ABPListReader.h"
 #include "models/filters/ContentBlockerRules.h"
 #include "models/filters/ExceptionMatcher.h"
@@ -8,13 +10,11 @@
 #include "models/filters/GroupRuleEdits.h"
 #include "models/filters/ListDownloadProgress.h"
 #include "models/filters/ListRuleCache.h"
-#include "foundation/storage/PropertyListFileWriter.h"
-#include "platform/runloop/SerialQueue.h"
 #include "models/filters/ProceduralFilters.h"
-#include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "platform/runloop/SerialQueue.h"
 #include "users/UserOwnedStore.h"
 
 #include <atomic>

@@ -36,7 +36,8 @@ std::optional<FilterRule> FilterManager::ruleOfGroupAt(int group, int index) con
         return index < 0 ? std::nullopt : ruleBefore(static_cast<std::size_t>(index));
     // The rules the edits are made on are those that landed last (or the rule file's).
     auto countBefore = static_cast<std::ptrdiff_t>(kept->count) - pending->second.edits.countChange();
-    return pending->second.edits.ruleAt(index, static_cast<std::size_t>(std::max<std::ptrdiff_t>(countBefore, 0)), ruleBefore);
+    return pending->second.edits.ruleAt(
+        index, static_cast<std::size_t>(std::max<std::ptrdiff_t>(countBefore, 0)), ruleBefore);
 }
 
 void FilterManager::editGroupRules(int group, GroupRuleEdits::Edit edit)
@@ -68,7 +69,8 @@ void FilterManager::startGroupEdits(const std::string& groupId)
             auto rules = std::move(before);
             // Nobody waits for edits of an engine that went or a process that quits.
             if (!rules && file)
-                rules = ListRuleCache::readRules(*file, [&weak] { return weak.expired() || platform::isProcessQuitting(); });
+                rules = ListRuleCache::readRules(
+                    *file, [&weak] { return weak.expired() || platform::isProcessQuitting(); });
             if (!rules)
                 return;
             auto edited = *rules;
@@ -101,7 +103,8 @@ void FilterManager::groupEditsDidLand(const std::string& groupId, Rules rules)
             kept->second.count = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kept->second.count) - change);
         }
         m_groupEdits.erase(pending);
-        fmt::print(stderr, "FilterManager: the rule file of a filter group could not be read; its edits are not made\n");
+        fmt::print(
+            stderr, "FilterManager: the rule file of a filter group could not be read; its edits are not made\n");
         groupEditsDidEnd();
         return;
     }

@@ -8,7 +8,7 @@ namespace vu {
 
 namespace {
 
-    template<typename... Handlers> struct EditVisitor : Handlers... {
+    template <typename... Handlers> struct EditVisitor : Handlers... {
         using Handlers::operator()...;
     };
 
@@ -21,7 +21,10 @@ namespace {
         return 0;
     }
 
-    bool isRuleIndex(const FilterRules& rules, int index) { return index >= 0 && index < static_cast<int>(rules.size()); }
+    bool isRuleIndex(const FilterRules& rules, int index)
+    {
+        return index >= 0 && index < static_cast<int>(rules.size());
+    }
 
     // Where a move puts the rule it takes: the gap before `to`, counted before the removal.
     int movedRuleIndex(const GroupRuleEdits::MoveRule& move) { return move.from < move.to ? move.to - 1 : move.to; }
@@ -79,8 +82,8 @@ std::ptrdiff_t GroupRuleEdits::countChange() const
     return change;
 }
 
-std::optional<FilterRule> GroupRuleEdits::ruleAt(int index, std::size_t countBefore,
-    const std::function<std::optional<FilterRule>(std::size_t)>& ruleBefore) const
+std::optional<FilterRule> GroupRuleEdits::ruleAt(
+    int index, std::size_t countBefore, const std::function<std::optional<FilterRule>(std::size_t)>& ruleBefore) const
 {
     // How many rules there were before each edit: an appended rule went to the end of them.
     std::vector<std::ptrdiff_t> counts;

@@ -86,8 +86,8 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     // Portals before version 2 have only Read.
     std::optional<bool> read(const char* method)
     {
-        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kPortalName, kPortalPath, kSettingsInterface, method,
-            g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
+        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kPortalName, kPortalPath, kSettingsInterface,
+            method, g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
             G_DBUS_CALL_FLAGS_NONE, kPortalReadTimeout, processQuitCancellable(), nullptr);
         if (!reply)
             return std::nullopt;

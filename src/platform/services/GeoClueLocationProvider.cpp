@@ -46,8 +46,8 @@ GVariant* geoClueCall(GDBusConnection* connection, const char* path, const char*
     GVariant* parameters, const char* replyType, GError** error)
 {
     return g_dbus_connection_call_sync(connection, kGeoClueService, path, interface, method, parameters,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, processQuitCancellable(),
-        error);
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout,
+        processQuitCancellable(), error);
 }
 
 bool geoClueSetProperty(GDBusConnection* connection, const char* path, const char* name, GVariant* value)
@@ -210,8 +210,9 @@ bool GeoClueLocationProvider::locationServicesEnabled() const
         // Running, or started by the bus when asked.
         for (auto* method : { "NameHasOwner", "ListActivatableNames" }) {
             auto* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", method, std::string_view(method) == "NameHasOwner" ? g_variant_new("(s)", kGeoClueService) : nullptr,
-                nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, processQuitCancellable(), nullptr);
+                "org.freedesktop.DBus", method,
+                std::string_view(method) == "NameHasOwner" ? g_variant_new("(s)", kGeoClueService) : nullptr, nullptr,
+                G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, processQuitCancellable(), nullptr);
             if (!reply)
                 continue;
             if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {

@@ -1,28 +1,27 @@
 #include "models/accounts/ExportImportManager.h"
 
-#include "models/accounts/UserDataKinds.h"
 #include "app/AppWiringTest.h"
+#include "commands/DropboxAuthorization.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/storage/PropertyList.h"
+#include "models/accounts/UserDataKinds.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "models/bookmarks/History.h"
 #include "models/bookmarks/ReadingList.h"
-#include "ui/menus/PopupMenuController.h"
-#include "commands/DropboxAuthorization.h"
 #include "models/filters/CookieFilterManager.h"
 #include "models/filters/URLRewriteManager.h"
-#include "foundation/locale/LocalizedString.h"
-#include "foundation/storage/PropertyList.h"
+#include "models/siterules/DarkModeManager.h"
+#include "models/startpage/Quickstarter.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DocumentPickerViewController.h"
-#include "models/siterules/DarkModeManager.h"
-#include "models/startpage/Quickstarter.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "support/Settle.h"
 #include "support/SourcePaths.h"
-#include "support/Settle.h"
-#include "support/BusyWorkers.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/menus/PopupMenuController.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
@@ -467,8 +466,8 @@ TEST_F(ExportImportTest, AGivenFileIsReadWhileTheMainLoopTurnsAndAskedAboutOnceR
     const Case cases[] = {
         { "picked",
             [&] {
-                exporter(user()).importData("bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(),
-                    nullptr, record());
+                exporter(user()).importData(
+                    "bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(), nullptr, record());
                 m_driver->settle();
                 auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
                 ASSERT_TRUE(picker);
@@ -491,7 +490,8 @@ TEST_F(ExportImportTest, AGivenFileIsReadWhileTheMainLoopTurnsAndAskedAboutOnceR
         }
         settleAll();
         EXPECT_EQ(alertText(),
-            "Import (Bookmarks) / Replace the current data with the imported data, or merge both? / [Replace] [Merge] [Cancel]");
+            "Import (Bookmarks) / Replace the current data with the imported data, or merge both? / [Replace] [Merge] "
+            "[Cancel]");
         tap("Cancel");
         EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
     }
@@ -500,8 +500,8 @@ TEST_F(ExportImportTest, AGivenFileIsReadWhileTheMainLoopTurnsAndAskedAboutOnceR
     auto gone = m_root / "gone.html";
     std::filesystem::copy_file(file, gone);
     m_outcomes.clear();
-    exporter(user()).importData("bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(), nullptr,
-        record());
+    exporter(user()).importData(
+        "bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(), nullptr, record());
     m_driver->settle();
     auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
     ASSERT_TRUE(picker);

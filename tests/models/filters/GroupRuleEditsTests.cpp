@@ -62,7 +62,8 @@ TEST(GroupRuleEdits, AnswerEachRuleAsTheEditsMakeIt)
         { "all off, one on again", { Edits::SwitchAll { false }, Edits::SwitchRule { 2, true } }, { "r0", "r1", "r2" },
             { false, false, true } },
         { "removed", { Edits::RemoveRule { 0 } }, { "r1", "r2" }, { true, true } },
-        { "appended, switched, moved first", { Edits::AppendRule { added }, Edits::SwitchRule { 3, false }, Edits::MoveRule { 3, 0 } },
+        { "appended, switched, moved first",
+            { Edits::AppendRule { added }, Edits::SwitchRule { 3, false }, Edits::MoveRule { 3, 0 } },
             { "added", "r0", "r1", "r2" }, { false, true, true, true } },
         { "moved to the end", { Edits::MoveRule { 0, 3 } }, { "r1", "r2", "r0" }, { true, true, true } },
         { "moved back", { Edits::MoveRule { 2, 0 } }, { "r2", "r0", "r1" }, { true, true, true } },
@@ -102,7 +103,8 @@ TEST(GroupRuleEdits, AnswerWhatTheyMakeForAnySequence)
         auto count = static_cast<int>(before.size());
         auto length = 1 + static_cast<int>(random() % 8);
         for (int step = 0; step < length; ++step) {
-            auto position = [&](int bound) { return bound > 0 ? static_cast<int>(random() % static_cast<unsigned>(bound)) : 0; };
+            auto position
+                = [&](int bound) { return bound > 0 ? static_cast<int>(random() % static_cast<unsigned>(bound)) : 0; };
             switch (random() % 6) {
             case 0:
                 if (count)

@@ -36,7 +36,8 @@ public:
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-        bool isListening = m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        bool isListening = m_listener >= 0
+            && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
             && ::listen(m_listener, 8) == 0;
         if (isListening)
             setenv(bus, ("unix:path=" + socketPath.string()).c_str(), 1);

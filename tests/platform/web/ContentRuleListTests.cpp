@@ -350,7 +350,8 @@ TEST(ContentRuleListStore, ALookupAtTheQuitReadsNoList)
         {
             auto store = ContentRuleListStore::storeWithFolder(folder.path());
             using Result = Expected<std::shared_ptr<const ContentRuleList>>;
-            bool isRead = static_cast<bool>(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
+            bool isRead
+                = static_cast<bool>(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
             platform::beginProcessQuit();
             auto atQuit = waitFor<Result>([&](auto done) {
                 ContentRuleListStore::storeWithFolder(folder.path())->lookUpContentRuleList("kept", done);
