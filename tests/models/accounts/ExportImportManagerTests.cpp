@@ -496,6 +496,18 @@ TEST_F(ExportImportTest, AGivenFileIsReadWhileTheMainLoopTurnsAndAskedAboutOnceR
         EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
     }
 
+    // A file whose user went away while it was read: nothing is asked.
+    auto& leaving = addCustomUser("Lee");
+    m_outcomes.clear();
+    {
+        BusyWorkers busy;
+        exporter(leaving).importData("bookmarks", file, std::nullopt, m_screen.get(), nullptr, record());
+        manager().removeUser(static_cast<int>(manager().users().size()) - 1);
+    }
+    settleAll();
+    EXPECT_EQ(m_driver->alert(), nullptr);
+    EXPECT_TRUE(m_outcomes.empty());
+
     // A picked file gone before it was read.
     auto gone = m_root / "gone.html";
     std::filesystem::copy_file(file, gone);

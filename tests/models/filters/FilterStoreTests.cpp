@@ -242,9 +242,10 @@ TEST_F(FilterStore, ARuleSwitchedInAGroupThatKeepsItsRulesIsMadeWhileTheMainLoop
         return rules ? platform::Value(recordsFromFilterRules(*rules)) : platform::Value {};
     };
     engine.purgeListFilterCache();
-    settle();
+    advance(FilterManager::kSaveDelay);
     auto before = ruleFileRecords();
     ASSERT_EQ(before.array()->size(), 4u);
+    ASSERT_FALSE(engine.hasPendingSave());
 
     std::optional<std::string> pageKey;
     {
@@ -257,11 +258,15 @@ TEST_F(FilterStore, ARuleSwitchedInAGroupThatKeepsItsRulesIsMadeWhileTheMainLoop
         platform::RunLoop::main().post([&] { turned = true; });
         platform::RunLoop::main().runUntilIdle();
         EXPECT_TRUE(turned);
+        EXPECT_TRUE(engine.hasPendingSave()) << "the switch waits for its save";
         EXPECT_FALSE(engine.listRuleCache().isCached(identifier)) << "no rules read on the main loop";
         EXPECT_EQ(ruleFileRecords(), before);
         EXPECT_FALSE(pageKey) << "the page waits for the switch";
         // The editor's row, shown again, reads the rules there to show them (they left memory).
         EXPECT_EQ(engine.customFilter(1, group)->at("enabled"), platform::Value(false)) << "shown at once";
+        // A position past the rules changes nothing.
+        engine.removeCustomFilter(4, group);
+        engine.setCustomFilterEnabled(group, 4, false, false);
         EXPECT_EQ(engine.groupFilterCount(group), 4);
     }
     settle();
