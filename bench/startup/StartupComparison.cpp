@@ -1092,6 +1092,8 @@ bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& 
     std::error_code error;
     std::filesystem::remove_all(to, error);
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+    if (error)
+        std::fprintf(stderr, "%s: %s\n", to.c_str(), error.message().c_str());
     return !error;
 }
 
