@@ -488,6 +488,7 @@ TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
     unreadable.removeCustomFilter(0, group);
     settle();
     EXPECT_EQ(unreadable.groupFilterCount(group), 5);
+    EXPECT_FALSE(unreadable.customFilter(0, group)) << "a row of a group whose rules cannot be read shows nothing";
     unreadable.addFilterGroup("Other");
     unreadable.flushStore();
     EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), withAdded);
