@@ -10,7 +10,9 @@
 // objects, without the engine's and GLib's). For the file: the time from the import to the first
 // filtered page, and to the first filtered page of the user's next start; and, once its page is
 // shown, the time from one rule switched off to the next filtered page (goal: under 2 s), the engine
-// compiling the one piece of the list that changed.
+// compiling the one piece of the list that changed, with the pass of the main loop that ran the
+// switch, as the window runs it (goal: no longer than the other passes meanwhile: the group's
+// rule file is read and its rules copied on a worker).
 // The tab shows a page before the list comes, as a browser's tab does: the engine's first load in a
 // process holds the loop inside webkit_web_view_load_request while it starts its web process (it
 // asks the session bus for the accessibility bus's address and waits for the sandbox's D-Bus
@@ -26,6 +28,7 @@
 #include "CountedHeap.h"
 #include "models/filters/LargeLists.h"
 #include "platform/net/URLRequest.h"
+#include "platform/runloop/RunLoopPasses.h"
 #include "platform/web/UserContentController.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
@@ -221,6 +224,44 @@ template<typename Function> Held measureHeld(Function&& function)
     return { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), milliseconds(passes.longest()) };
 }
 
+// The passes of the main loop while it lives: the one that ran what runInItsOwnPass() was given,
+// and the longest of the others.
+class MarkedPass {
+public:
+    MarkedPass()
+    {
+        platform::RunLoop::main().setPassObserver([this](platform::RunLoop::Duration pass) {
+            if (platform::mainLoopPassCount() == m_markedPass)
+                m_marked = pass;
+            else
+                m_longestOther = std::max(m_longestOther, pass);
+        });
+    }
+    ~MarkedPass() { platform::RunLoop::main().setPassObserver({}); }
+    MarkedPass(const MarkedPass&) = delete;
+    MarkedPass& operator=(const MarkedPass&) = delete;
+
+    // Runs the function in a pass of its own, as the window runs what a person does; returns once
+    // it ran.
+    void runInItsOwnPass(const std::function<void()>& function)
+    {
+        bool ran = false;
+        platform::RunLoop::main().post([&] {
+            m_markedPass = platform::mainLoopPassCount();
+            function();
+            ran = true;
+        });
+        runUntil([&] { return ran; }, std::chrono::seconds(600));
+    }
+    double markedMilliseconds() const { return milliseconds(m_marked); }
+    double longestOtherMilliseconds() const { return milliseconds(m_longestOther); }
+
+private:
+    std::uint64_t m_markedPass { 0 };
+    platform::RunLoop::Duration m_marked { 0 };
+    platform::RunLoop::Duration m_longestOther { 0 };
+};
+
 // A measured stretch's counters, named after it: the longest gap between heartbeats, the main
 // thread's own work in it, and the longest main-loop pass.
 void setHeldCounters(benchmark::State& state, const std::string& name, const Held& held)
@@ -394,7 +435,7 @@ void BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage(benchmark::State& st
         return;
     ListServer server({});
     auto file = millionRuleFile();
-    double switchSeconds = 0;
+    double switchSeconds = 0, switchPass = 0, otherPass = 0;
     Held switchToPage;
     for (auto _ : state) {
         state.PauseTiming();
@@ -410,10 +451,15 @@ void BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage(benchmark::State& st
         state.ResumeTiming();
         bool isLoaded = false;
         auto start = Clock::now();
-        switchToPage = measureHeld([&] {
-            user->filters().setCustomFilterEnabled(0, 1000, false, false);
+        {
+            Heartbeat heartbeat;
+            MarkedPass passes;
+            passes.runInItsOwnPass([&] { user->filters().setCustomFilterEnabled(0, 1000, false, false); });
             isLoaded = tab->loadFilteredPage();
-        });
+            switchToPage = { heartbeat.longestMilliseconds(), heartbeat.longestWorkMilliseconds(), 0 };
+            switchPass = passes.markedMilliseconds();
+            otherPass = passes.longestOtherMilliseconds();
+        }
         switchSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!isLoaded) {
             state.SkipWithError("the filtered page after the switch did not load");
@@ -427,7 +473,12 @@ void BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage(benchmark::State& st
     }
     platform::WebEngine::setDefaultEngine(nullptr);
     state.counters["switchToPageS"] = switchSeconds;
-    setHeldCounters(state, "switch", switchToPage);
+    // The switch's own pass, the longest other pass until the page, and the heartbeat's longest gap
+    // with the main thread's own work in it.
+    state.counters["switchHeldMs"] = switchPass;
+    state.counters["otherPassMs"] = otherPass;
+    state.counters["switchGapMs"] = switchToPage.heartbeatMs;
+    state.counters["switchWorkMs"] = switchToPage.workMs;
 }
 BENCHMARK(BM_OneRuleSwitchedInAMillionRulesToTheNextFilteredPage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -35,6 +35,11 @@
 //            first run after the list was taken in is ended by the signal while the engine compiles
 //            its rule lists (kCompileTimeBeforeTheSignal after its start), and the run after it
 //            shows how long the page then waits for the rest of them
+//   quitcompile  the browser (and the baseline, in alternate order), each run on a copy of one data
+//            folder whose subscribed list of a million rules was just taken in, ended by a termination
+//            signal 3, 5, 8 and 13 s into its start, while the engine compiles the list's rule lists:
+//            how long each takes to end; on the bus as it is, and with a settings portal that takes
+//            its name and never answers, as a hung portal does (only selected by name)
 // Memory is the proportional set size of the whole process tree, a second after the measured
 // moment. The page itself reports its events to the server that serves it: the load event, and
 // the second animation frame after it, which comes after the first frame that was painted. The
@@ -62,6 +67,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +86,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gio/gio.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -1019,10 +1027,161 @@ bool runFilters(int turns, PageServer& server, const Program& browser)
     return true;
 }
 
+// The desktop's settings portal on the session bus, owning its name and answering nothing: a call to
+// it waits for its time bound, as one to a hung portal does. The calls are dropped on GDBus's own
+// thread, so nothing of the benchmark's needs to run meanwhile.
+class SilentPortal {
+public:
+    SilentPortal()
+    {
+        auto* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        m_connection = address ? g_dbus_connection_new_for_address_sync(address,
+                           static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                               | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                           nullptr, nullptr, nullptr)
+                               : nullptr;
+        if (!m_connection)
+            return;
+        m_filter = g_dbus_connection_add_filter(
+            m_connection,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+                bool isCall = incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL
+                    && g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.portal.Settings") == 0;
+                if (!isCall)
+                    return message;
+                g_object_unref(message);
+                return nullptr;
+            },
+            nullptr, nullptr);
+        // DO_NOT_QUEUE: the name is the portal's at once, or not at all.
+        auto* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        guint32 result = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &result);
+            g_variant_unref(reply);
+        }
+        m_isOwner = result == 1;
+    }
+    ~SilentPortal()
+    {
+        if (!m_connection)
+            return;
+        g_dbus_connection_remove_filter(m_connection, m_filter);
+        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+        g_object_unref(m_connection);
+    }
+    SilentPortal(const SilentPortal&) = delete;
+    SilentPortal& operator=(const SilentPortal&) = delete;
+
+    bool isOwner() const { return m_isOwner; }
+
+private:
+    GDBusConnection* m_connection { nullptr };
+    guint m_filter { 0 };
+    bool m_isOwner { false };
+};
+
+// When the quitcompile case sends its signal, from the browser's start: its first run after the
+// list was taken in compiles the list's rule lists all through these.
+constexpr std::array kSignalTimesIntoTheCompile { 3s, 5s, 8s, 13s };
+
+bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::remove_all(to, error);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+    if (error)
+        std::fprintf(stderr, "%s: %s\n", to.c_str(), error.message().c_str());
+    return !error;
+}
+
+// How long the browser (and the baseline) take to end at a signal sent at each of the times, each
+// run on a copy of the prepared data folder.
+struct QuitEnds {
+    std::vector<double> browser, baseline;
+};
+std::optional<std::vector<QuitEnds>> endsWhileCompiling(
+    int turns, const std::filesystem::path& prepared, const Program& browser, const Program& baseline)
+{
+    vu::test::TemporaryFolder runs("vu-startup-quitcompile");
+    std::vector<QuitEnds> ends(kSignalTimesIntoTheCompile.size());
+    bool hasBaseline = !baseline.executable.empty();
+    for (int index = 0; index < turns; ++index) {
+        for (std::size_t time = 0; time < kSignalTimesIntoTheCompile.size(); ++time) {
+            bool baselineFirst = hasBaseline && index % 2 == 1;
+            for (bool isBaseline : { baselineFirst, !baselineFirst }) {
+                if (isBaseline && !hasBaseline)
+                    continue;
+                auto home = runs.path() / "home";
+                if (!copyFolder(prepared, home)) {
+                    std::fprintf(stderr, "the data folder could not be copied\n");
+                    return std::nullopt;
+                }
+                Process process((isBaseline ? baseline : browser).arguments(home, {}), home / "log.txt");
+                std::this_thread::sleep_for(kSignalTimesIntoTheCompile[time]);
+                (isBaseline ? ends[time].baseline : ends[time].browser).push_back(process.end());
+            }
+        }
+    }
+    return ends;
+}
+
+void printQuitEnds(const std::vector<QuitEnds>& ends)
+{
+    auto print = [](const char* name, const std::vector<double>& values) {
+        if (values.empty())
+            return;
+        auto overASecond = std::ranges::count_if(values, [](double value) { return value > 1000; });
+        std::printf("   %s median %6.0f ms  longest %6.0f ms  over 1 s: %ld of %zu", name, median(values),
+            *std::ranges::max_element(values), static_cast<long>(overASecond), values.size());
+    };
+    for (std::size_t time = 0; time < kSignalTimesIntoTheCompile.size(); ++time) {
+        std::printf("  signal at %2lld s:", static_cast<long long>(kSignalTimesIntoTheCompile[time].count()));
+        print("browser", ends[time].browser);
+        print("baseline", ends[time].baseline);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+bool runQuitCompile(int turns, PageServer& server, const Program& browser, const Program& baseline)
+{
+    vu::test::TemporaryFolder prepared("vu-startup-quitcompile");
+    if (!primeRun(server, browser, prepared.path(), server.pageURL(0))) {
+        std::fprintf(stderr, "the first run did not show its page\n");
+        return false;
+    }
+    if (!takeInMillionRuleList(prepared.path() / "root", false)) {
+        std::fprintf(stderr, "the list was not taken in\n");
+        return false;
+    }
+    auto onTheBus = endsWhileCompiling(turns, prepared.path(), browser, baseline);
+    if (!onTheBus)
+        return false;
+    std::printf("quitcompile (%d turns; a subscribed list of a million rules just taken in, the browser ended by a"
+                " termination signal while it compiles)\n",
+        turns);
+    printQuitEnds(*onTheBus);
+    SilentPortal portal;
+    if (!portal.isOwner()) {
+        std::fprintf(stderr, "the silent portal did not get its name on the bus\n");
+        return false;
+    }
+    auto withSilentPortal = endsWhileCompiling(turns, prepared.path(), browser, baseline);
+    if (!withSilentPortal)
+        return false;
+    std::printf("quitcompile with a settings portal that never answers\n");
+    printQuitEnds(*withSilentPortal);
+    return true;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
-        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] [start|restart|tentabs|restored|keyring|filters ...]\n",
+        "usage: %s --browser <path> --bare <path> [--baseline <path>] [--turns N] "
+        "[start|restart|tentabs|restored|keyring|filters|quitcompile ...]\n",
         program);
     return 2;
 }
@@ -1046,7 +1205,7 @@ int main(int argc, char** argv)
         else if (argument == "--turns" && hasValue)
             turns = std::max(1, std::atoi(argv[++index]));
         else if (argument == "start" || argument == "restart" || argument == "tentabs" || argument == "restored"
-            || argument == "keyring" || argument == "filters")
+            || argument == "keyring" || argument == "filters" || argument == "quitcompile")
             cases.emplace(argument);
         else
             return usage(argv[0]);
@@ -1082,6 +1241,8 @@ int main(int argc, char** argv)
     if (cases.contains("keyring") && !runKeyring(turns, server, browser))
         return 1;
     if (cases.contains("filters") && !runFilters(turns, server, browser))
+        return 1;
+    if (cases.contains("quitcompile") && !runQuitCompile(turns, server, browser, baseline))
         return 1;
     return 0;
 }

@@ -143,11 +143,12 @@ TEST_F(AccountsWiringTest, HandedOverCertificatesAndTabListsImportThroughTheMana
 {
     auto& user = manager().adminUser();
     auto pane = BrowserViewController::make({ "pane-1", "session-1", &user, false, 1 });
-    // The questions are asked in the window the pane shows in.
+    // The questions are asked in the window the pane shows in, once a worker has read the file.
     ScreenDriver screen { pane };
     auto answer = [&](const std::string& button) {
-        auto* alert = dynamic_cast<platform::AlertController*>(pane->presentedViewController());
-        ASSERT_TRUE(alert) << "no question";
+        platform::AlertController* alert = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (alert = dynamic_cast<platform::AlertController*>(pane->presentedViewController())); }))
+            << "no question";
         for (auto& action : alert->actions()) {
             if (action->title() == button) {
                 alert->tapAction(*action);

@@ -1,14 +1,16 @@
 #include "models/accounts/ExportImportManager.h"
 
+#include "foundation/locale/LocalizedString.h"
 #include "models/accounts/UserDataKinds.h"
 #include "models/accounts/UserDataStore.h"
 #include "models/tabs/shell/ShellPane.h"
-#include "ui/shell/ResponderLookup.h"
-#include "foundation/locale/LocalizedString.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UnicodeText.h"
+#include "platform/runloop/ProcessQuit.h"
+#include "platform/runloop/WorkerTask.h"
 #include "platform/ui/ViewController.h"
 #include "ui/controls/AlertController.h"
+#include "ui/shell/ResponderLookup.h"
 #include "users/User.h"
 
 #include <cstdio>
@@ -101,11 +103,34 @@ void ExportImportManager::importData(std::string_view kind, std::optional<Import
     auto* file = source ? std::get_if<std::filesystem::path>(&*source) : nullptr;
     if (!file)
         return finish(completion, ImportOutcome::failed);
-    auto data = platform::readFile(*file);
-    if (!data)
-        return finish(completion, ImportOutcome::failed);
-    confirmImport(std::move(*data), std::nullopt, kind, name.value_or(file->filename().string()), presenter,
-        std::move(completion));
+    readImportFile(*file,
+        [kind = std::string(kind), name = name.value_or(file->filename().string()), presenter,
+            completion = std::move(completion)](
+            ExportImportManager& manager, std::optional<platform::Data> data) mutable {
+            if (!data)
+                return finish(completion, ImportOutcome::failed);
+            manager.confirmImport(
+                std::move(*data), std::nullopt, kind, std::move(name), presenter, std::move(completion));
+        });
+}
+
+void ExportImportManager::readImportFile(std::filesystem::path file, ReadFileCompletion completion)
+{
+    // The bytes pass from the worker to the main loop here; the completion stays on the main loop.
+    auto read = std::make_shared<std::optional<platform::Data>>();
+    auto weak = m_user.weakUser();
+    platform::WorkerTask::dispatch(
+        [file = std::move(file), read, weak] {
+            auto data = platform::readFile(file, platform::kMaximumReadFileSize,
+                [&weak] { return weak.expired() || platform::isProcessQuitting(); });
+            if (data)
+                *read = std::move(*data);
+        },
+        [read, weak, completion = std::move(completion)] {
+            if (auto user = weak.lock(); user && *user)
+                completion((*user)->exportImportManager(), std::move(*read));
+        },
+        platform::WorkerPool::AtProcessEnd::letGo);
 }
 
 void ExportImportManager::confirmImport(std::optional<platform::Data> data, std::optional<std::string> errorText,
@@ -132,14 +157,17 @@ void ExportImportManager::confirmImport(std::optional<platform::Data> data, std:
         break;
     }
     auto title = localizedString("Import") + " (" + localizedString(kindTitleKey(kind)) + ")";
+    // Each of the question's buttons holds the answer: the bytes (a history page of a million links
+    // is some hundred MB) are shared by them, never copied for each.
+    auto bytes = std::make_shared<platform::Data>(std::move(*data));
     AlertController::choose(std::move(title), std::move(message), std::move(choices), true, presenter,
-        [weak = m_user.weakUser(), kind = std::string(kind), data = std::move(*data), name = name.value_or(""),
-            presenter, completion = std::move(completion)](std::optional<int> choice) mutable {
+        [weak = m_user.weakUser(), kind = std::string(kind), bytes, name = name.value_or(""), presenter,
+            completion = std::move(completion)](std::optional<int> choice) mutable {
             auto user = weak.lock();
             if (!user || !*user)
                 return finish(completion, ImportOutcome::cancelled);
             (*user)->exportImportManager().applyImport(
-                choice, std::move(kind), std::move(data), std::move(name), presenter, std::move(completion));
+                choice, std::move(kind), std::move(*bytes), std::move(name), presenter, std::move(completion));
         });
 }
 

@@ -67,6 +67,11 @@ private:
         ImportCompletion);
     void importFromSource(const std::string& source, std::string kind, std::string fileName, Presenter,
         platform::View* sender, ImportCompletion);
+    // Reads a file the person gave whole on a worker (a history of a million links is some
+    // hundred MB) and hands its bytes, none when it does not read, to the manager on the main loop;
+    // nothing once the user went away. A quit gives the read up.
+    using ReadFileCompletion = std::function<void(ExportImportManager&, std::optional<platform::Data>)>;
+    void readImportFile(std::filesystem::path, ReadFileCompletion);
 
     // Destinations.
     void exportToApps(platform::Data, const std::string& fileName, Presenter, platform::View* sender);

@@ -150,12 +150,14 @@ void ExportImportManager::importFromFiles(
             std::optional<std::vector<std::filesystem::path>> files) {
             if (!files || files->empty())
                 return finish(completion, ImportOutcome::cancelled);
-            // Only the first of several picked files counts.
-            auto& file = files->front();
-            auto data = platform::readFile(file);
+            // Only the first of several picked files counts. Its question comes once it is read.
+            auto file = files->front();
             withManager(weak, [&](ExportImportManager& manager) {
-                manager.confirmImport(data ? std::optional(std::move(*data)) : std::nullopt, std::nullopt, kind,
-                    file.filename().string(), presenter, completion);
+                manager.readImportFile(file,
+                    [kind, name = file.filename().string(), presenter, completion](
+                        ExportImportManager& manager, std::optional<platform::Data> data) {
+                        manager.confirmImport(std::move(data), std::nullopt, kind, name, presenter, completion);
+                    });
             });
         });
 }

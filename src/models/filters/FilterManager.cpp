@@ -4,9 +4,9 @@
 #include "models/filters/FilterManager.h"
 
 #include "foundation/locale/LocalizedString.h"
-#include "foundation/text/ValueFormatting.h"
 #include "foundation/storage/MultiCompletionHandler.h"
 #include "foundation/storage/PropertyList.h"
+#include "foundation/text/ValueFormatting.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileSystem.h"
@@ -15,6 +15,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopPasses.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/WorkerTask.h"
 #include "platform/services/MemoryMonitor.h"
 #include "platform/web/ContentRuleListStore.h"
 #include "ui/controls/AlertController.h"
@@ -107,8 +108,13 @@ FilterManager::FilterManager(User& user, std::optional<std::filesystem::path> us
 
 FilterManager::~FilterManager()
 {
-    // A read still under way stops.
+    // A read still under way stops; so do edits of groups not landed (the user's stores were
+    // flushed, which lands them).
     m_reading.reset();
+    for (auto& [identifier, pending] : m_groupEdits) {
+        if (pending.task)
+            pending.task->cancel();
+    }
 }
 
 bool FilterManager::ensureContentsLoaded() const
@@ -362,7 +368,11 @@ FilterManager::Rules FilterManager::rulesOfGroupAt(int group) const
 
 FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, FilterRules rules, bool cache)
 {
-    auto shared = std::make_shared<const FilterRules>(std::move(rules));
+    return storeGroupRules(groupId, std::make_shared<const FilterRules>(std::move(rules)), cache);
+}
+
+FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, Rules shared, bool cache)
+{
     m_keptGroupRules.insert_or_assign(std::string(groupId), KeptGroupRules { shared->size(), shared });
     m_listRules.writeFile(groupId, shared, true);
     // Without a folder the cache is all that holds them.
@@ -373,6 +383,7 @@ FilterManager::Rules FilterManager::storeGroupRules(std::string_view groupId, Fi
 
 bool FilterManager::keepRecordsOfGroupAt(int group)
 {
+    settleGroupEdits();
     auto rules = rulesOfGroupAt(group);
     if (!rules)
         return false;
@@ -389,6 +400,7 @@ void FilterManager::forgetGroupRules(std::string_view groupId)
     auto found = m_keptGroupRules.find(groupId);
     if (found == m_keptGroupRules.end())
         return;
+    dropGroupEdits(groupId);
     m_keptGroupRules.erase(found);
     // The rule file goes too; the cache lets the rules go on a worker.
     m_listRules.remove(groupId);
@@ -404,6 +416,7 @@ const platform::Dictionary* FilterManager::groupAt(int index) const
 std::optional<platform::Dictionary> FilterManager::customCollection(int index) const
 {
     ensureLoaded();
+    settleGroupEdits();
     auto* group = groupAt(index);
     if (!group)
         return std::nullopt;
@@ -534,6 +547,7 @@ std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> FilterM
     m_listCollections.clear();
     m_customCollections.clear();
     // Rule files of groups that come again are written anew; the cache lets go of the others.
+    dropGroupEdits();
     m_keptGroupRules.clear();
     std::vector<std::optional<std::pair<FilterCollectionKind, std::size_t>>> places(records.size());
     // A list of the earlier layout, rules inline, is dropped when its current record (a count,
@@ -680,6 +694,7 @@ void FilterManager::saveDefaults()
 {
     if (!ensureLoaded())
         return;
+    settleGroupEdits();
     if (auto file = fileURL(kFiltersFileName)) {
         auto written = writtenCollections();
         if (written->place())
@@ -997,6 +1012,8 @@ bool FilterManager::refusesImport(std::uint64_t addedBytes, bool merge, const Bo
 
 void FilterManager::flushStore()
 {
+    // The edits entered land first: their save is part of this one.
+    settleGroupEdits();
     if (!m_filtersWriter)
         return;
     // A save under way ends first: one that failed is tried again now, as one that waits is.

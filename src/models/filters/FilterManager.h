@@ -1,19 +1,20 @@
 #pragma once
 
+#include "foundation/collections/iCloudSyncProtocol.h"
+#include "foundation/storage/PropertyListFileWriter.h"
 #include "models/filters/ABPListReader.h"
 #include "models/filters/ContentBlockerRules.h"
 #include "models/filters/ExceptionMatcher.h"
 #include "models/filters/FilterRule.h"
 #include "models/filters/FilterStoreReading.h"
+#include "models/filters/GroupRuleEdits.h"
 #include "models/filters/ListDownloadProgress.h"
 #include "models/filters/ListRuleCache.h"
-#include "foundation/storage/PropertyListFileWriter.h"
-#include "platform/runloop/SerialQueue.h"
 #include "models/filters/ProceduralFilters.h"
-#include "foundation/collections/iCloudSyncProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
+#include "platform/runloop/SerialQueue.h"
 #include "users/UserOwnedStore.h"
 
 #include <atomic>
@@ -36,6 +37,7 @@ class ObserverToken;
 class Timer;
 class UserContentController;
 class ViewController;
+class WorkerTask;
 }
 
 namespace vu {
@@ -181,8 +183,12 @@ public:
     void flushStore() override;
     bool hasUnsavedFilters() const { return m_hasUnsavedFilters; }
     iCloudSyncProtocol* syncedStore() override { return this; }
-    // Whether a change still waits for its save, or "filters.plist" is being written.
-    bool hasPendingSave() const { return m_saveTimer || (m_filtersWriter && m_filtersWriter->isWriting()); }
+    // Whether a change still waits for its save (an edit of a group's rules still being made too),
+    // or "filters.plist" is being written.
+    bool hasPendingSave() const
+    {
+        return m_saveTimer || !m_groupEdits.empty() || (m_filtersWriter && m_filtersWriter->isWriting());
+    }
 
     // Page rule lists. The key naming every collection that decides what a page gets.
     std::string pageRuleListKey(bool applyFilters, bool mustLoadImages);
@@ -390,11 +396,32 @@ private:
     Rules heldGroupRules(std::string_view groupId) const;
     // Makes the rules the group's, kept apart: to its rule file, and to the cache with `cache`.
     Rules storeGroupRules(std::string_view groupId, FilterRules, bool cache);
+    Rules storeGroupRules(std::string_view groupId, Rules, bool cache);
     // Puts a group's rules back into its record as "filters", for an edit that rules cannot hold;
     // false when its rule file does not read.
     bool keepRecordsOfGroupAt(int group);
     // A group record with this id no longer keeps the rules the engine holds under it.
     void forgetGroupRules(std::string_view groupId);
+    // The rule at the position of a group that keeps its rules apart, its edits under way made.
+    std::optional<FilterRule> ruleOfGroupAt(int group, int index) const;
+
+    // The edits of a group that keeps its rules apart: entered here and counted at once, made on a
+    // copy of its rules by a worker, which reads its rule file when no one holds them; the rules
+    // made land here (stored, compiled, saved). A group of a large list has a million rules,
+    // whose read and copy held the main loop for seconds.
+    void editGroupRules(int group, GroupRuleEdits::Edit);
+    void startGroupEdits(const std::string& groupId);
+    // Nothing: the group's rule file did not read, and its edits are given up.
+    void groupEditsDidLand(const std::string& groupId, Rules);
+    // Lands every edit entered, made here when no worker has started it: for what needs a group's
+    // rules whole now (the group whole, an export, the save at the end). Changes nothing that a
+    // caller could have seen, so const callers make them too.
+    void settleGroupEdits() const;
+    // Gives up the edits of the group whose rules go, or of every group.
+    void dropGroupEdits(std::optional<std::string_view> groupId = std::nullopt);
+    // Runs the function once no group edit is under way: now when none is.
+    void whenGroupEditsLanded(std::function<void()>);
+    void groupEditsDidEnd();
     // Counts records gone through in the current pass of the main loop.
     void noteMainLoopRecords(std::size_t count) const;
     void writeSlowExceptionPatterns();
@@ -434,8 +461,6 @@ private:
     Rules inlineListFilters(std::string_view listId);
     platform::Array* groupRecords(int group);
     void groupRecordsDidChange(int group);
-    // The group's rules, kept apart, are these now: stored, compiled and saved.
-    void groupRulesDidChange(int group, FilterRules);
     std::string uniqueListIdentifier(std::string identifier, std::string_view url) const;
     // The ids of the enabled lists, whose rules the procedural filters come from.
     std::vector<std::string> proceduralListIds() const;
@@ -496,6 +521,16 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> m_lastSaveWritten { std::make_shared<std::atomic<std::uint64_t>>(0) };
     // The groups that keep their rules apart, by group id.
     mutable std::map<std::string, KeptGroupRules, std::less<>> m_keptGroupRules;
+    // The edits of such groups not landed yet, by group id: the first `underWay` of them are being
+    // made by the task, which fills `result`.
+    struct PendingGroupEdits {
+        GroupRuleEdits edits;
+        std::size_t underWay { 0 };
+        std::shared_ptr<platform::WorkerTask> task;
+        std::shared_ptr<Rules> result;
+    };
+    std::map<std::string, PendingGroupEdits, std::less<>> m_groupEdits;
+    std::vector<std::function<void()>> m_groupEditWaiters;
     // The iCloud copy last asked for; one that a worker made before it comes back stale.
     std::uint64_t m_exportCount { 0 };
     // The first read of the files, until they are taken in; callers waiting for them.

@@ -21,10 +21,8 @@ namespace {
         return index >= 0 && index < static_cast<int>(array.size());
     }
 
-    bool isRulePosition(const FilterRules& rules, int index)
-    {
-        return index >= 0 && index < static_cast<int>(rules.size());
-    }
+    // A position among the rules of a group that keeps them apart, by their count.
+    bool isKeptRulePosition(std::size_t count, int index) { return index >= 0 && index < static_cast<int>(count); }
 
     // Moves the element at `from` into the gap before `to`, counted before the removal; false
     // for a position outside the array.
@@ -384,28 +382,17 @@ void FilterManager::groupRecordsDidChange(int group)
     markFiltersChanged();
 }
 
-void FilterManager::groupRulesDidChange(int group, FilterRules rules)
-{
-    noteMainLoopRecords(rules.size());
-    storeGroupRules(*platform::find(*m_customCollections[static_cast<std::size_t>(group)].dictionary(), "id")->string(),
-        std::move(rules), true);
-    groupRecordsDidChange(group);
-}
-
-// A group that keeps its rules apart is changed on a copy of them, which becomes its rules; when
-// its rule file does not read, nothing is changed: an edit would lose the rules it could not read.
+// A group that keeps its rules apart is edited by GroupRuleEdits: the edit is checked against the
+// group's count and entered here, and made on a copy of its rules off the main loop. When its rule
+// file does not read, the edit is given up: it would lose the rules it could not read.
 
 void FilterManager::removeCustomFilter(int index, int group)
 {
     if (!ensureLoaded())
         return;
-    if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        if (!rules || !isRulePosition(*rules, index))
-            return;
-        auto edited = *rules;
-        edited.erase(edited.begin() + index);
-        groupRulesDidChange(group, std::move(edited));
+    if (auto* kept = keptRulesOfGroupAt(group)) {
+        if (isKeptRulePosition(kept->count, index))
+            editGroupRules(group, GroupRuleEdits::RemoveRule { index });
         return;
     }
     auto* records = groupRecords(group);
@@ -419,10 +406,8 @@ std::optional<platform::Dictionary> FilterManager::customFilter(int index, int g
 {
     ensureLoaded();
     if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        if (!rules || !isRulePosition(*rules, index))
-            return std::nullopt;
-        return (*rules)[static_cast<std::size_t>(index)].record();
+        auto rule = ruleOfGroupAt(group, index);
+        return rule ? std::optional(rule->record()) : std::nullopt;
     }
     return recordAt(recordsOfGroup(m_customCollections, group), index);
 }
@@ -431,17 +416,11 @@ void FilterManager::setCustomFilterEnabled(int group, int index, bool all, bool 
 {
     if (!ensureLoaded())
         return;
-    if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        if (!rules || (!all && !isRulePosition(*rules, index)))
-            return;
-        auto edited = *rules;
-        if (all) {
-            for (auto& rule : edited)
-                rule.enabled = on;
-        } else
-            edited[static_cast<std::size_t>(index)].enabled = on;
-        groupRulesDidChange(group, std::move(edited));
+    if (auto* kept = keptRulesOfGroupAt(group)) {
+        if (all)
+            editGroupRules(group, GroupRuleEdits::SwitchAll { on });
+        else if (isKeptRulePosition(kept->count, index))
+            editGroupRules(group, GroupRuleEdits::SwitchRule { index, on });
         return;
     }
     auto* records = groupRecords(group);
@@ -454,14 +433,11 @@ void FilterManager::replaceCustomFilter(platform::Dictionary record, int index, 
     if (!ensureLoaded())
         return;
     record = removeEmptyDomains(std::move(record));
-    if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        if (!rules || !isRulePosition(*rules, index))
+    if (auto* kept = keptRulesOfGroupAt(group)) {
+        if (!isKeptRulePosition(kept->count, index))
             return;
         if (auto rule = FilterRule::fromExactRecord(record)) {
-            auto edited = *rules;
-            edited[static_cast<std::size_t>(index)] = std::move(*rule);
-            groupRulesDidChange(group, std::move(edited));
+            editGroupRules(group, GroupRuleEdits::ReplaceRule { index, std::move(*rule) });
             return;
         }
         // A record its rule would not keep whole: the group keeps its records from now on.
@@ -492,15 +468,10 @@ std::optional<int> FilterManager::addCustomFilterRecord(platform::Dictionary rec
     if (m_customCollections.empty())
         addFilterGroup(localizedString("MyFilters"));
     record = removeEmptyDomains(std::move(record));
-    if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        if (!rules)
-            return std::nullopt;
+    if (auto* kept = keptRulesOfGroupAt(group)) {
         if (auto rule = FilterRule::fromExactRecord(record)) {
-            auto edited = *rules;
-            edited.push_back(std::move(*rule));
-            auto position = static_cast<int>(edited.size()) - 1;
-            groupRulesDidChange(group, std::move(edited));
+            auto position = static_cast<int>(kept->count);
+            editGroupRules(group, GroupRuleEdits::AppendRule { std::move(*rule) });
             return position;
         }
         if (!keepRecordsOfGroupAt(group))
@@ -516,16 +487,10 @@ void FilterManager::moveCustomFilter(int group, int from, int to)
 {
     if (!ensureLoaded())
         return;
-    if (keptRulesOfGroupAt(group)) {
-        auto rules = rulesOfGroupAt(group);
-        auto count = rules ? static_cast<int>(rules->size()) : 0;
-        if (!rules || from < 0 || from >= count || to < 0 || to > count)
-            return;
-        auto edited = *rules;
-        auto rule = std::move(edited[static_cast<std::size_t>(from)]);
-        edited.erase(edited.begin() + from);
-        edited.insert(edited.begin() + (from < to ? to - 1 : to), std::move(rule));
-        groupRulesDidChange(group, std::move(edited));
+    if (auto* kept = keptRulesOfGroupAt(group)) {
+        auto count = static_cast<int>(kept->count);
+        if (from >= 0 && from < count && to >= 0 && to <= count)
+            editGroupRules(group, GroupRuleEdits::MoveRule { from, to });
         return;
     }
     auto* records = groupRecords(group);

@@ -323,6 +323,7 @@ void FilterManager::importGroups(std::vector<ImportedList> groups, bool merge, B
             removeRuleList(*identifier);
         }
         m_customCollections.clear();
+        dropGroupEdits();
         m_keptGroupRules.clear();
         markFiltersChanged();
     }
@@ -560,6 +561,7 @@ std::optional<platform::Data> FilterManager::exportData() const
 {
     if (!ensureLoaded())
         return std::nullopt;
+    settleGroupEdits();
     auto written = writtenExport();
     if (!written->place())
         return std::nullopt;

@@ -287,7 +287,19 @@ void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std
     // main loop.
     if (!m_areContentsLoaded) {
         whenContentsRead([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
-                       controller = std::move(controller), completion = std::move(completion)]() mutable {
+                             controller = std::move(controller), completion = std::move(completion)]() mutable {
+            if (auto* manager = lock(weak))
+                manager->ruleListsForPage(
+                    applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));
+            else if (completion)
+                completion({});
+        });
+        return;
+    }
+    // Nor before a rule switched or edited in the editor: the edit is made off the main loop.
+    if (!m_groupEdits.empty()) {
+        whenGroupEditsLanded([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
+                                 controller = std::move(controller), completion = std::move(completion)]() mutable {
             if (auto* manager = lock(weak))
                 manager->ruleListsForPage(
                     applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 #include "platform/services/SessionBusSignalWatch.h"
 
 #include <gio/gio.h>
@@ -20,7 +21,8 @@ constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
 constexpr const char* kColorSchemeKey = "color-scheme";
 constexpr guint32 kPrefersDark = 1;
-// The portal is started on demand by the bus; its first answer may take a moment.
+// The portal is started on demand by the bus; its first answer may take a moment. A quit does
+// not wait for it: the call is given up then (the worker pool joins its threads at the end).
 constexpr int kPortalReadTimeout = 5000;
 
 // The colour scheme in a value the portal sent: a number, possibly in a variant (older portals
@@ -84,9 +86,9 @@ struct DesktopAppearance::State : std::enable_shared_from_this<State> {
     // Portals before version 2 have only Read.
     std::optional<bool> read(const char* method)
     {
-        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kPortalName, kPortalPath, kSettingsInterface, method,
-            g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NONE, kPortalReadTimeout, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kPortalName, kPortalPath, kSettingsInterface,
+            method, g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, kPortalReadTimeout, processQuitCancellable(), nullptr);
         if (!reply)
             return std::nullopt;
         GVariant* value = g_variant_get_child_value(reply, 0);

@@ -1,6 +1,7 @@
 #include "platform/services/GeoClueLocationProvider.h"
 
 #include "platform/foundation/backend/GLibPointers.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <gio/gio.h>
 
@@ -18,6 +19,8 @@ constexpr const char* kGeoClueManagerPath = "/org/freedesktop/GeoClue2/Manager";
 constexpr const char* kGeoClueManagerInterface = "org.freedesktop.GeoClue2.Manager";
 constexpr const char* kGeoClueClientInterface = "org.freedesktop.GeoClue2.Client";
 constexpr const char* kGeoClueLocationInterface = "org.freedesktop.GeoClue2.Location";
+// The client's thread is joined when the provider goes: a call is given up when the process quits
+// (the service's agent may be waiting for the person to answer).
 constexpr int kGeoClueCallTimeout = 10000;
 // Street level: a start-page place rule has a radius of 25 metres or more.
 constexpr guint32 kGeoClueStreetAccuracy = 6;
@@ -25,13 +28,13 @@ constexpr guint32 kGeoClueStreetAccuracy = 6;
 GDBusConnection* geoClueSystemBus()
 {
     GError* error = nullptr;
-    auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    auto* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, processQuitCancellable(), &error);
     GDBusConnection* connection = nullptr;
     if (address) {
         connection = g_dbus_connection_new_for_address_sync(address,
             static_cast<GDBusConnectionFlags>(
                 G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+            nullptr, processQuitCancellable(), &error);
         g_free(address);
     }
     if (error)
@@ -43,7 +46,8 @@ GVariant* geoClueCall(GDBusConnection* connection, const char* path, const char*
     GVariant* parameters, const char* replyType, GError** error)
 {
     return g_dbus_connection_call_sync(connection, kGeoClueService, path, interface, method, parameters,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, nullptr, error);
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout,
+        processQuitCancellable(), error);
 }
 
 bool geoClueSetProperty(GDBusConnection* connection, const char* path, const char* name, GVariant* value)
@@ -206,8 +210,9 @@ bool GeoClueLocationProvider::locationServicesEnabled() const
         // Running, or started by the bus when asked.
         for (auto* method : { "NameHasOwner", "ListActivatableNames" }) {
             auto* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", method, std::string_view(method) == "NameHasOwner" ? g_variant_new("(s)", kGeoClueService) : nullptr,
-                nullptr, G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, nullptr, nullptr);
+                "org.freedesktop.DBus", method,
+                std::string_view(method) == "NameHasOwner" ? g_variant_new("(s)", kGeoClueService) : nullptr, nullptr,
+                G_DBUS_CALL_FLAGS_NONE, kGeoClueCallTimeout, processQuitCancellable(), nullptr);
             if (!reply)
                 continue;
             if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 #include "platform/services/SessionBusSignalWatch.h"
 
 #include <gio/gio.h>
@@ -56,9 +57,10 @@ struct ScreenReader::State : std::enable_shared_from_this<State> {
         if (!connected)
             return;
         // Asked without starting the accessibility bus: a desktop without one has no reader.
-        GVariant* reply = g_dbus_connection_call_sync(watch.connection(), kBusName, kBusPath,
-            "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kStatusInterface, kScreenReaderProperty),
-            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kStatusReadTimeout, nullptr, nullptr);
+        GVariant* reply
+            = g_dbus_connection_call_sync(watch.connection(), kBusName, kBusPath, "org.freedesktop.DBus.Properties",
+                "Get", g_variant_new("(ss)", kStatusInterface, kScreenReaderProperty), G_VARIANT_TYPE("(v)"),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, kStatusReadTimeout, processQuitCancellable(), nullptr);
         if (!reply)
             return;
         GVariant* value = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/foundation/backend/GLibPointers.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <gio/gio.h>
 
@@ -58,13 +59,14 @@ bool SessionBusSignalWatch::start(const Signal& signal, Handler handler)
 {
     if (m_connection)
         return false;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // Made on a worker, which the process's end joins: a bus that does not answer is given up then.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, processQuitCancellable(), nullptr);
     if (!address)
         return false;
     m_connection = g_dbus_connection_new_for_address_sync(address,
         static_cast<GDBusConnectionFlags>(
             G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+        nullptr, processQuitCancellable(), nullptr);
     g_free(address);
     if (!m_connection)
         return false;

@@ -3,6 +3,7 @@
 #include "platform/foundation/backend/GLibHandOver.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/WorkerPool.h"
+#include "platform/runloop/backend/ProcessQuitCancellable.h"
 
 #include <gio/gio.h>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kServiceName = "org.freedesktop.Notifications";
 constexpr const char* kServicePath = "/org/freedesktop/Notifications";
+// The calls run on workers, which the process's end joins: each is given up when the process quits.
 constexpr int kCallTimeoutMilliseconds = 5000;
 constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.LauncherEntry";
 constexpr const char* kLauncherEntryPath = "/com/canonical/unity/launcherentry/vureduvaraz";
@@ -147,12 +149,13 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         if (!connectionTried) {
             connectionTried = true;
             ErrorPointer error;
-            gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error.error);
+            gchar* address
+                = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, processQuitCancellable(), &error.error);
             if (address) {
                 connection = g_dbus_connection_new_for_address_sync(address,
-                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                        | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                    nullptr, nullptr, nullptr);
+                    static_cast<GDBusConnectionFlags>(
+                        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, processQuitCancellable(), nullptr);
                 g_free(address);
             }
             if (connection) {
@@ -167,7 +170,7 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
             return nullptr;
         VariantPointer reply { g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
             "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kServiceName), G_VARIANT_TYPE("(b)"),
-            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr) };
+            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, processQuitCancellable(), nullptr) };
         gboolean hasOwner = false;
         if (reply.variant)
             g_variant_get(reply.variant, "(b)", &hasOwner);
@@ -192,9 +195,10 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
         GVariantBuilder hints;
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         VariantPointer reply { g_dbus_connection_call_sync(bus, kServiceName, kServicePath, kServiceName, "Notify",
-            g_variant_new("(susssasa{sv}i)", applicationName.c_str(), 0u, "", request.title.c_str(), request.body.c_str(),
-                &actions, &hints, -1),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr) };
+            g_variant_new("(susssasa{sv}i)", applicationName.c_str(), 0u, "", request.title.c_str(),
+                request.body.c_str(), &actions, &hints, -1),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, processQuitCancellable(),
+            nullptr) };
         std::uint32_t number = 0;
         if (reply.variant)
             g_variant_get(reply.variant, "(u)", &number);
@@ -294,8 +298,8 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<DesktopNo
     static void close(GDBusConnection* bus, std::uint32_t number)
     {
         VariantPointer reply { g_dbus_connection_call_sync(bus, kServiceName, kServicePath, kServiceName,
-            "CloseNotification", g_variant_new("(u)", number), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds,
-            nullptr, nullptr) };
+            "CloseNotification", g_variant_new("(u)", number), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kCallTimeoutMilliseconds, processQuitCancellable(), nullptr) };
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/URL.h"
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/security/Digest.h"
 #include "platform/web/WebEngine.h"
@@ -69,7 +70,9 @@ Expected<std::shared_ptr<const ContentRuleList>> ContentRuleListStore::readList(
     const std::filesystem::path& folder, const std::string& identifier)
 {
     auto file = fileForIdentifier(folder, identifier);
-    auto bytes = readFile(file);
+    // Once the process quits nobody takes the list: its file (some hundred MB for a large list's) is
+    // not read, nor read on, while the workers are joined.
+    auto bytes = readFile(file, kMaximumReadFileSize, [] { return isProcessQuitting(); });
     // The store writes whole lists that compiled; anything else there is no list of its own.
     if (!bytes || bytes->empty() || bytes->front() != '[' || bytes->back() != ']')
         return lookUpError();

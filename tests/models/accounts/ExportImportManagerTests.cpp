@@ -1,28 +1,28 @@
 #include "models/accounts/ExportImportManager.h"
 
-#include "models/accounts/UserDataKinds.h"
 #include "app/AppWiringTest.h"
+#include "commands/DropboxAuthorization.h"
+#include "foundation/locale/LocalizedString.h"
+#include "foundation/storage/PropertyList.h"
+#include "models/accounts/UserDataKinds.h"
 #include "models/bookmarks/Bookmarks.h"
 #include "models/bookmarks/History.h"
 #include "models/bookmarks/ReadingList.h"
-#include "ui/menus/PopupMenuController.h"
-#include "commands/DropboxAuthorization.h"
 #include "models/filters/CookieFilterManager.h"
 #include "models/filters/FilterManager.h"
 #include "models/filters/URLRewriteManager.h"
-#include "foundation/locale/LocalizedString.h"
-#include "foundation/storage/PropertyList.h"
+#include "models/siterules/DarkModeManager.h"
+#include "models/startpage/Quickstarter.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/services/UserNotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DocumentPickerViewController.h"
-#include "models/siterules/DarkModeManager.h"
-#include "models/startpage/Quickstarter.h"
+#include "support/BusyWorkers.h"
 #include "support/RunUntil.h"
 #include "support/Settle.h"
 #include "support/SourcePaths.h"
-#include "support/Settle.h"
 #include "support/ui/ScreenDriver.h"
+#include "ui/menus/PopupMenuController.h"
 #include "users/Settings.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +101,12 @@ protected:
     {
         m_outcomes.clear();
         exporter(owner).importData(kind, file, std::move(name), m_screen.get(), nullptr, record());
+        settleAll();
+    }
+    // A file the person gives is read on a worker: its question comes once the loop has run after.
+    void settleAll()
+    {
+        settle();
         m_driver->settle();
     }
     void confirm(User& owner, std::string_view kind, std::optional<platform::Data> data, std::optional<std::string> name)
@@ -393,7 +399,7 @@ TEST_F(ExportImportTest, AnAnswerAfterTheUserWentAwayImportsNothing)
     EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
 }
 
-TEST_F(ExportImportTest, SourcesThatCannotDeliverEndAtOnce)
+TEST_F(ExportImportTest, SourcesThatCannotDeliverEndWithoutAQuestion)
 {
     struct Case {
         const char* kind;
@@ -410,7 +416,7 @@ TEST_F(ExportImportTest, SourcesThatCannotDeliverEndAtOnce)
     for (auto& test : cases) {
         m_outcomes.clear();
         exporter(user()).importData(test.kind, test.source, std::nullopt, m_screen.get(), nullptr, record());
-        m_driver->settle();
+        settleAll();
         EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed }) << test.kind;
         EXPECT_EQ(m_driver->alert(), nullptr) << test.kind;
     }
@@ -430,7 +436,7 @@ TEST_F(ExportImportTest, TheFileChooserImportsTheFirstPickedFile)
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->contentTypes(), std::vector<std::string> { "public.html" });
     ASSERT_TRUE(picker->userPick({ first, fixture("bookmarks/empty.html") }));
-    m_driver->settle();
+    settleAll();
     tap("Replace");
     EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::imported });
     EXPECT_FALSE(user().bookmarks().items().empty());
@@ -446,6 +452,82 @@ TEST_F(ExportImportTest, TheFileChooserImportsTheFirstPickedFile)
     m_driver->settle();
     EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
     EXPECT_EQ(m_driver->alert(), nullptr);
+}
+
+// A file picked for an import, or handed over, is read on a worker (a history of a million links
+// is some hundred MB): the main loop turns meanwhile, and the question comes once it is read. One
+// that does not read ends in the failure alert when picked, and without a word when handed over.
+TEST_F(ExportImportTest, AGivenFileIsReadWhileTheMainLoopTurnsAndAskedAboutOnceRead)
+{
+    auto file = fixture("bookmarks/firefox-export.html");
+    struct Case {
+        const char* name;
+        std::function<void()> give;
+    };
+    const Case cases[] = {
+        { "picked",
+            [&] {
+                exporter(user()).importData(
+                    "bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(), nullptr, record());
+                m_driver->settle();
+                auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+                ASSERT_TRUE(picker);
+                ASSERT_TRUE(picker->userPick({ file }));
+            } },
+        { "handed over",
+            [&] { exporter(user()).importData("bookmarks", file, std::nullopt, m_screen.get(), nullptr, record()); } },
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_outcomes.clear();
+        {
+            BusyWorkers busy;
+            test.give();
+            bool turned = false;
+            platform::RunLoop::main().post([&] { turned = true; });
+            m_driver->settle();
+            EXPECT_TRUE(turned);
+            EXPECT_EQ(m_driver->alert(), nullptr) << "no question before the file is read";
+        }
+        settleAll();
+        EXPECT_EQ(alertText(),
+            "Import (Bookmarks) / Replace the current data with the imported data, or merge both? / [Replace] [Merge] "
+            "[Cancel]");
+        tap("Cancel");
+        EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::cancelled });
+    }
+
+    // A file whose user went away while it was read: nothing is asked.
+    auto& leaving = addCustomUser("Lee");
+    m_outcomes.clear();
+    {
+        BusyWorkers busy;
+        exporter(leaving).importData("bookmarks", file, std::nullopt, m_screen.get(), nullptr, record());
+        manager().removeUser(static_cast<int>(manager().users().size()) - 1);
+    }
+    settleAll();
+    EXPECT_EQ(m_driver->alert(), nullptr);
+    EXPECT_TRUE(m_outcomes.empty());
+
+    // A picked file gone before it was read.
+    auto gone = m_root / "gone.html";
+    std::filesystem::copy_file(file, gone);
+    m_outcomes.clear();
+    exporter(user()).importData(
+        "bookmarks", ImportSource(std::string("cloud")), std::nullopt, m_screen.get(), nullptr, record());
+    m_driver->settle();
+    auto* picker = dynamic_cast<platform::DocumentPickerViewController*>(m_driver->presented());
+    ASSERT_TRUE(picker);
+    {
+        BusyWorkers busy;
+        ASSERT_TRUE(picker->userPick({ gone }));
+        m_driver->settle();
+        std::filesystem::remove(gone);
+    }
+    settleAll();
+    EXPECT_EQ(alertText(), "Import / The file could not be installed. / [OK]");
+    tap("OK");
+    EXPECT_EQ(m_outcomes, std::vector { ImportOutcome::failed });
 }
 
 TEST_F(ExportImportTest, AnExportToTheFileChooserLeavesNoFileBehind)

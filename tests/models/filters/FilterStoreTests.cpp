@@ -204,6 +204,20 @@ namespace {
         return records ? *records : platform::Value {};
     }
 
+    // The group a list read from a file became: its position, its id and its rule file.
+    struct ImportedGroup {
+        int index;
+        std::string identifier;
+        std::filesystem::path ruleFile;
+    };
+    ImportedGroup importGroup(FilterManager& engine, HeldWork& work, const std::filesystem::path& userFolder)
+    {
+        importFileList(engine, work);
+        auto index = *groupIndex(engine, "Mine");
+        auto identifier = groupId(engine, index);
+        return { index, identifier, userFolder / ListRuleCache::fileName(identifier) };
+    }
+
     // A rule file that no write can replace: a folder stands in its place.
     void blockRuleFile(const std::filesystem::path& file)
     {
@@ -212,6 +226,72 @@ namespace {
     }
 
 } // namespace
+
+// A rule switched in a group that keeps its rules apart (a large list's million) holds the main
+// loop no longer than the switch: it is shown at once, and its rule file's read and the copy of
+// its rules run on a worker while the main loop turns. A page asked for meanwhile waits for it;
+// the quit's flush makes what is still to be made and saves it.
+TEST_F(FilterStore, ARuleSwitchedInAGroupThatKeepsItsRulesIsMadeWhileTheMainLoopTurns)
+{
+    auto& engine = filters();
+    settle();
+    HeldWork work(engine);
+    auto [group, identifier, ruleFile] = importGroup(engine, work, userFolder());
+    auto ruleFileRecords = [&] {
+        auto rules = ListRuleCache::readRules(ruleFile);
+        return rules ? platform::Value(recordsFromFilterRules(*rules)) : platform::Value {};
+    };
+    engine.purgeListFilterCache();
+    advance(FilterManager::kSaveDelay);
+    auto before = ruleFileRecords();
+    ASSERT_EQ(before.array()->size(), 4u);
+    ASSERT_FALSE(engine.hasPendingSave());
+
+    std::optional<std::string> pageKey;
+    {
+        BusyWorkers busy;
+        // The editor's switch, in a pass of the main loop as the window runs it.
+        platform::RunLoop::main().post([&] { engine.setCustomFilterEnabled(group, 1, false, false); });
+        platform::RunLoop::main().runUntilIdle();
+        engine.ruleListsForPage(true, true, "", {}, [&](std::string key) { pageKey = std::move(key); });
+        bool turned = false;
+        platform::RunLoop::main().post([&] { turned = true; });
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(turned);
+        EXPECT_TRUE(engine.hasPendingSave()) << "the switch waits for its save";
+        EXPECT_FALSE(engine.listRuleCache().isCached(identifier)) << "no rules read on the main loop";
+        EXPECT_EQ(ruleFileRecords(), before);
+        EXPECT_FALSE(pageKey) << "the page waits for the switch";
+        // The editor's row, shown again, reads the rules there to show them (they left memory).
+        EXPECT_EQ(engine.customFilter(1, group)->at("enabled"), platform::Value(false)) << "shown at once";
+        // A position past the rules changes nothing.
+        engine.removeCustomFilter(4, group);
+        engine.setCustomFilterEnabled(group, 4, false, false);
+        EXPECT_EQ(engine.groupFilterCount(group), 4);
+    }
+    settle();
+    EXPECT_TRUE(pageKey);
+    auto switched = *before.array();
+    switched[1].dictionary()->insert_or_assign("enabled", false);
+    EXPECT_EQ(ruleFileRecords(), platform::Value(switched));
+    EXPECT_EQ(wholeRecords(engine, group), platform::Value(switched));
+
+    // Switched, removed and added just before the quit: its flush makes them with the workers busy.
+    {
+        BusyWorkers busy;
+        engine.setCustomFilterEnabled(group, 0, false, false);
+        engine.removeCustomFilter(2, group);
+        ASSERT_EQ(engine.addCustomFilter(std::string("added"), group), 3);
+        EXPECT_EQ(engine.groupFilterCount(group), 4);
+        EXPECT_EQ(engine.customFilter(3, group)->at("filter"), platform::Value("added"));
+        engine.flushStore();
+    }
+    auto saved = savedRecords(readPropertyList("filters.plist"), group);
+    ASSERT_EQ(saved.array()->size(), 4u);
+    EXPECT_EQ(saved.array()->at(0).dictionary()->at("enabled"), platform::Value(false));
+    EXPECT_EQ(saved.array()->at(2), switched[3]);
+    EXPECT_EQ(saved.array()->at(3).dictionary()->at("filter"), platform::Value("added"));
+}
 
 // An imported group's rules leave memory for its rule file, as a subscribed list's do; the save,
 // the export, a rename and the next start still hold every rule, and a deleted group's rule file
@@ -369,10 +449,7 @@ TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
     auto& engine = filters();
     settle();
     HeldWork work(engine);
-    importFileList(engine, work);
-    auto group = *groupIndex(engine, "Mine");
-    auto identifier = groupId(engine, group);
-    auto ruleFile = userFolder() / ListRuleCache::fileName(identifier);
+    auto [group, identifier, ruleFile] = importGroup(engine, work, userFolder());
     advance(FilterManager::kSaveDelay);
     auto saved = savedRecords(readPropertyList("filters.plist"), group);
     ASSERT_EQ(saved.array()->size(), 4u);
@@ -398,7 +475,8 @@ TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
     restarted.flushStore();
     EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), withAdded);
 
-    // Unreadable, nothing in memory: the save keeps the file as it was, and an edit is refused.
+    // Unreadable, nothing in memory: the save keeps the file as it was, and an edit is given up
+    // once the worker that makes it finds the rules unreadable: the group counts what it had.
     m_user->releaseStores({});
     std::filesystem::remove_all(ruleFile);
     auto& unreadable = filters();
@@ -406,8 +484,11 @@ TEST_F(FilterStore, ARuleFileThatFailsLosesNoRule)
     settle();
     unreadable.purgeListFilterCache();
     blockRuleFile(ruleFile);
-    EXPECT_EQ(unreadable.addCustomFilter(std::string("lost"), group), std::nullopt);
+    EXPECT_EQ(unreadable.addCustomFilter(std::string("lost"), group), 5);
     unreadable.removeCustomFilter(0, group);
+    settle();
+    EXPECT_EQ(unreadable.groupFilterCount(group), 5);
+    EXPECT_FALSE(unreadable.customFilter(0, group)) << "a row of a group whose rules cannot be read shows nothing";
     unreadable.addFilterGroup("Other");
     unreadable.flushStore();
     EXPECT_EQ(savedRecords(readPropertyList("filters.plist"), group), withAdded);

@@ -1,3 +1,4 @@
+#include "platform/runloop/ProcessQuit.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/ContentRuleList.h"
 #include "platform/web/ContentRuleListStore.h"
@@ -334,6 +335,31 @@ TEST(ContentRuleListStore, AListReadBeforeItsRemovalIsNotKept)
     EXPECT_TRUE(*before) << "read before the removal";
     using Result = Expected<std::shared_ptr<const ContentRuleList>>;
     EXPECT_FALSE(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
+}
+
+// Once the process quits, a lookup reads no list: nobody takes it then, and a large list's file is
+// some hundred MB that the workers' join would wait for (here in a process of its own: the quit is
+// the whole process's).
+TEST(ContentRuleListStore, ALookupAtTheQuitReadsNoList)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vu::test::TemporaryFolder folder;
+    ASSERT_TRUE(vu::test::writeFile(
+        folder / "ContentRuleList-kept", R"([{"trigger":{"url-filter":"ads"},"action":{"type":"block"}}])"));
+    EXPECT_EXIT(
+        {
+            auto store = ContentRuleListStore::storeWithFolder(folder.path());
+            using Result = Expected<std::shared_ptr<const ContentRuleList>>;
+            bool isRead
+                = static_cast<bool>(waitFor<Result>([&](auto done) { store->lookUpContentRuleList("kept", done); }));
+            platform::beginProcessQuit();
+            auto atQuit = waitFor<Result>([&](auto done) {
+                ContentRuleListStore::storeWithFolder(folder.path())->lookUpContentRuleList("kept", done);
+            });
+            std::fputs(isRead && !atQuit ? "read before the quit only\n" : "read at the quit\n", stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "read before the quit only");
 }
 
 TEST(ContentRuleListStore, ReadsAKeptListsRulesOnFirstUse)
