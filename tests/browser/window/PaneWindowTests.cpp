@@ -433,6 +433,28 @@ TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogout
     });
 }
 
+// A sheet the locked window asks to show while the password is asked waits behind the prompt, the
+// wrong password's message and the prompt asked again, and never comes: the lock-out drops it.
+TEST_F(PaneWindowTest, WhatTheLockedWindowAskedToShowNeverComesBeforeOrAfterTheLockOut)
+{
+    struct Sheet : platform::ViewController {
+        int appearances = 0;
+        void viewWillAppear(bool) override { ++appearances; }
+    };
+    auto sheet = std::make_shared<Sheet>();
+    expectLockOutAfter([&] {
+        ASSERT_TRUE(alert());
+        EXPECT_TRUE(alert()->present(sheet, false));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            answerWrongPassword();
+            EXPECT_EQ(sheet->appearances, 0) << "attempt " << attempt;
+        }
+    });
+    settle();
+    EXPECT_EQ(sheet->appearances, 0);
+    EXPECT_FALSE(sheet->isWaitingToBePresented());
+}
+
 TEST_F(PaneWindowTest, ACancelledPromptClosesTheSheetAndThenLogsOut)
 {
     pane(0).present(std::make_shared<platform::ViewController>(), false);
