@@ -70,8 +70,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -144,6 +146,110 @@ private:
     std::thread m_thread;
 };
 
+// A server on 127.0.0.1 that counts the connections it is opened and the requests it is sent, by
+// path, and answers each request with a page titled after its path ("/start" is "Page start"). A
+// connection the engine opens ahead of a request (a preconnect) counts as soon as it is accepted.
+class CountingPageServer {
+public:
+    CountingPageServer()
+        : m_listener(listenOnLoopback())
+    {
+        if (m_listener.socket >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~CountingPageServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener.socket >= 0)
+            ::close(m_listener.socket);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_listener.port) + path; }
+    int connections() const { return m_connections; }
+    // Counts afresh: what an earlier run of the app asked is forgotten.
+    void forget()
+    {
+        std::lock_guard lock(m_lock);
+        m_paths.clear();
+        m_connections = 0;
+    }
+    int requests() const
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_paths.size());
+    }
+    int requests(const std::string& path) const
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(std::ranges::count(m_paths, path));
+    }
+
+private:
+    struct Client {
+        int socket;
+        std::string head;
+    };
+
+    void serve()
+    {
+        std::vector<Client> clients;
+        while (!m_stopping) {
+            std::vector<pollfd> sockets { { m_listener.socket, POLLIN, 0 } };
+            for (auto& client : clients)
+                sockets.push_back({ client.socket, POLLIN, 0 });
+            if (::poll(sockets.data(), sockets.size(), 50) <= 0)
+                continue;
+            for (std::size_t index = clients.size(); index-- > 0;) {
+                if (!(sockets[index + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (!read(clients[index])) {
+                    ::close(clients[index].socket);
+                    clients.erase(clients.begin() + static_cast<long>(index));
+                }
+            }
+            if (sockets[0].revents & POLLIN) {
+                if (int socket = ::accept(m_listener.socket, nullptr, nullptr); socket >= 0) {
+                    ++m_connections;
+                    clients.push_back({ socket, {} });
+                }
+            }
+        }
+        for (auto& client : clients)
+            ::close(client.socket);
+    }
+
+    // Whether the connection stays open: it does until a whole request head came and was answered.
+    bool read(Client& client)
+    {
+        char buffer[4096];
+        auto received = ::recv(client.socket, buffer, sizeof buffer, 0);
+        if (received <= 0)
+            return false;
+        client.head.append(buffer, static_cast<std::size_t>(received));
+        if (client.head.find("\r\n\r\n") == std::string::npos)
+            return true;
+        auto start = client.head.find(' ') + 1;
+        auto path = client.head.substr(start, client.head.find(' ', start) - start);
+        {
+            std::lock_guard lock(m_lock);
+            m_paths.push_back(path);
+        }
+        std::string body = "<html><head><title>Page " + path.substr(1) + "</title></head><body>" + path + "</body></html>";
+        auto page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)::send(client.socket, page.data(), page.size(), MSG_NOSIGNAL);
+        return false;
+    }
+
+    LoopbackListener m_listener;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_connections { 0 };
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_paths;
+    std::thread m_thread;
+};
+
 class BrowserWindowPresenterTest : public GTKPresenterTest {
 protected:
     void SetUp() override
@@ -211,8 +317,9 @@ protected:
         platform::AppContainer::setRoot({});
     }
 
-    // Launches the app with the browser's panes and shows its window; the window's pane.
-    BrowserViewController* launchAndShow()
+    // Launches the app with the browser's panes and shows its window, with the addresses of its
+    // command line; the window's pane.
+    BrowserViewController* launchAndShow(const std::vector<std::string>& addresses = {})
     {
         m_app = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = BrowserViewController::paneFactory(),
             .sessionsFile = m_root / std::string(SceneSessionStore::kFileName) });
@@ -224,6 +331,8 @@ protected:
         auto scenes = application.connectedScenes();
         if (scenes.empty())
             return nullptr;
+        if (!addresses.empty())
+            handOver(addresses);
         auto& window = scenes.front()->windows().front();
         window->setFrame({ 0, 0, 1000, 700 });
         if (!present(window))
@@ -249,8 +358,19 @@ protected:
         return pane && showsPage(*pane, title) ? pane : nullptr;
     }
 
-    // Ends the app as quitting does and starts it again on the same data; the window's pane.
-    BrowserViewController* relaunch()
+    // Addresses another program hands to the app, which opens them in its window as the system's
+    // hand-over does.
+    void handOver(const std::vector<std::string>& addresses)
+    {
+        std::vector<platform::OpenURLContext> contexts;
+        for (auto& address : addresses)
+            contexts.push_back({ address, std::nullopt });
+        auto* scene = platform::Application::shared().connectedScenes().front();
+        scene->delegate()->openURLContexts(*scene, contexts);
+    }
+
+    // Ends the app as quitting does, ready to start it again on the same data.
+    void quit()
     {
         auto& application = platform::Application::shared();
         application.terminate();
@@ -260,6 +380,12 @@ protected:
         UserManager::resetShared();
         LoadingStores::shared().reset();
         AppUserServices::install();
+    }
+
+    // Ends the app as quitting does and starts it again on the same data; the window's pane.
+    BrowserViewController* relaunch()
+    {
+        quit();
         return launchAndShow();
     }
 
@@ -1878,6 +2004,97 @@ TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExit
     typeInto(findOfType(prompt, GTK_TYPE_TEXT), "kiosk's");
     ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
     EXPECT_TRUE(settle([&] { return !kiosk.isLoggedIn(); })) << "the kiosk is left";
+}
+
+// The administrator protected by the app password, asked for at every start.
+static void protectTheAdministrator()
+{
+    auto& admin = UserManager::shared().adminUser();
+    admin.setLoginPassword("secret");
+    admin.setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    admin.settings().setValue(true, "appAuthentication");
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+}
+
+// A locked window's tab of that address, waiting for the password; nothing when it has none.
+static BrowserTabView* heldTab(BrowserViewController& pane, const std::string& address)
+{
+    for (auto* tab : pane.tabs()) {
+        if (tab->url() && tab->url()->absoluteString() == address && tab->isLoadHeld() && !tab->webView())
+            return tab;
+    }
+    return nullptr;
+}
+
+// Another program hands a protected user's window an address at the start and one while it is
+// locked: each waits in a tab of its own, and the server is neither connected to nor asked for
+// anything before the password is given; then the tab shown loads its page.
+TEST_F(BrowserWindowPresenterTest, AnAddressFromOutsideWaitsInATabOfItsOwnForThePassword)
+{
+    CountingPageServer pages;
+    protectTheAdministrator();
+    auto* pane = launchAndShow({ pages.url("/start") });
+    ASSERT_NE(pane, nullptr);
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the password is asked";
+    ASSERT_TRUE(settle([&] { return heldTab(*pane, pages.url("/start")); })) << "the address of the start waits in a tab";
+    EXPECT_EQ(pages.connections(), 0) << "nothing of it leaves before the password";
+
+    handOver({ pages.url("/later") });
+    ASSERT_TRUE(settle([&] { return heldTab(*pane, pages.url("/later")); })) << "the address handed over waits in a tab";
+    EXPECT_EQ(pane->activeTab(), heldTab(*pane, pages.url("/later"))) << "and is the one shown";
+    EXPECT_EQ(pages.connections(), 0) << "nothing of it leaves before the password";
+    EXPECT_EQ(pages.requests(), 0);
+
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "secret");
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    ASSERT_TRUE(settle([&] { return !pane->privacyShieldView(); }));
+    EXPECT_TRUE(showsPage(*pane, "Page later")) << "the page loads once the password is given";
+    EXPECT_GE(pages.requests("/later"), 1);
+}
+
+// Twin panes of a protected user come back at the next start with their pages: both are covered
+// before their tabs are made, and the pages' server hears nothing, not even a connection, before the
+// password; given once, it unlocks both, and each shows its page.
+TEST_F(BrowserWindowPresenterTest, TwinPanesOfAProtectedUserConnectToNothingBeforeThePassword)
+{
+    CountingPageServer pages;
+    UserManager::shared().adminUser().settings().setValue(platform::Value(pages.url("/first")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page first"));
+    pane->toggleTwinMode();
+    auto* root = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
+    ASSERT_TRUE(settle([&] { return root->panes().size() == 2; }));
+    auto* second = dynamic_cast<BrowserViewController*>(root->panes()[1]);
+    ASSERT_NE(second, nullptr);
+    second->newTab(WebURL::create(pages.url("/second")), { .background = false });
+    ASSERT_TRUE(showsPage(*second, "Page second"));
+
+    protectTheAdministrator();
+    quit();
+    pages.forget();
+    pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    root = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the password is asked";
+    ASSERT_TRUE(settle([&] {
+        auto shown = root->panes();
+        return shown.size() == 2 && heldTab(*dynamic_cast<BrowserViewController*>(shown[0]), pages.url("/first"))
+            && heldTab(*dynamic_cast<BrowserViewController*>(shown[1]), pages.url("/second"));
+    })) << "both panes' pages wait";
+    second = dynamic_cast<BrowserViewController*>(root->panes()[1]);
+    EXPECT_TRUE(pane->privacyShieldView() && second->privacyShieldView()) << "both panes are covered";
+    // The window as a person first sees it, with what the start posted done.
+    ASSERT_TRUE(settleFrame());
+    EXPECT_EQ(pages.connections(), 0) << "nothing leaves for the covered panes' pages";
+    EXPECT_EQ(pages.requests(), 0);
+
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "secret");
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    EXPECT_TRUE(showsPage(*pane, "Page first"));
+    EXPECT_TRUE(showsPage(*second, "Page second"));
 }
 
 } // namespace vu::test
