@@ -1965,20 +1965,45 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     EXPECT_TRUE(settle([&] { return windowRoot->presentedViewController() != nullptr; })) << "What's New shows once unlocked";
 }
 
+// How a kiosk is set up before it is left.
+struct KioskCase {
+    const char* name;
+    // Nobody was asked to set one when it is none: OK with an empty field leaves.
+    std::optional<std::string> password;
+    // Started again with the tab it showed restored, which takes the place of the tab a window
+    // opens first: the exit gesture is still watched for.
+    bool startedAgain;
+};
+
+class KioskOnGTK : public BrowserWindowPresenterTest, public ::testing::WithParamInterface<KioskCase> { };
+
 // The kiosk is left with the mouse: four clicks alternating between the window's top and bottom
 // edges, less than a second apart, are its exit gesture (two fingers at the top and the bottom at
-// once on a touch screen); the kiosk's password given in the window that asks for it logs the kiosk
-// out. The same clicks with too long a pause between two of them ask nothing.
-TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExitGestureAndItsPassword)
+// once on a touch screen); the kiosk's password given in the window that asks for it (where none is
+// set, OK with the field empty) logs the kiosk out. The same clicks with too long a pause between two
+// of them ask nothing.
+TEST_P(KioskOnGTK, AKioskIsLeftWithTheMousesCounterpartOfItsExitGestureAndItsPassword)
 {
-    auto& kiosk = UserManager::shared().kioskUser();
-    kiosk.setExitGesture(ExitGesture::tapTopBottom);
-    kiosk.setLoginPassword("kiosk's");
-    kiosk.loginExclusively(std::string(User::kAllSessions));
+    auto& param = GetParam();
+    auto* kiosk = &UserManager::shared().kioskUser();
+    kiosk->setExitGesture(ExitGesture::tapTopBottom);
+    if (param.password)
+        kiosk->setLoginPassword(*param.password);
+    kiosk->settings().setValue(platform::Value(m_server->url("/a")), "homePage");
+    kiosk->settings().setValue(platform::Value(std::int64_t { 1 }), "contentForTab");
+    kiosk->loginExclusively(std::string(User::kAllSessions));
     platform::UserDefaults::standard().setObject(UserManager::kCurrentUserIDKey, "kiosk");
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->user(), &kiosk);
+    ASSERT_EQ(pane->user(), kiosk);
+    if (param.startedAgain) {
+        ASSERT_TRUE(showsPage(*pane, "Page a"));
+        pane = relaunch();
+        ASSERT_NE(pane, nullptr);
+        kiosk = &UserManager::shared().kioskUser();
+        ASSERT_EQ(pane->user(), kiosk);
+        ASSERT_TRUE(showsPage(*pane, "Page a")) << "its tab restored";
+    }
     ASSERT_TRUE(settle([] { return WindowEventHook::activeKioskExitGesture() == ExitGesture::tapTopBottom; }));
 
     platform::ManualClock clock;
@@ -1996,15 +2021,24 @@ TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExit
     clickEdges({ 0, 0.3, WindowEventHook::kExitPressInterval + 0.05, 0.3 });
     settle();
     EXPECT_EQ(otherWindow(), nullptr) << "a near miss asks nothing";
-    EXPECT_TRUE(kiosk.isLoggedIn());
+    EXPECT_TRUE(kiosk->isLoggedIn());
 
     clickEdges({ 2, 0.3, 0.3, 0.3 });
     GtkWidget* prompt = nullptr;
     ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the kiosk's password is asked";
-    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "kiosk's");
-    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
-    EXPECT_TRUE(settle([&] { return !kiosk.isLoggedIn(); })) << "the kiosk is left";
+    if (param.password) {
+        typeInto(findOfType(prompt, GTK_TYPE_TEXT), *param.password);
+        ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    } else {
+        click(findButton(prompt, localizedString("OK")));
+    }
+    EXPECT_TRUE(settle([&] { return !kiosk->isLoggedIn(); })) << "the kiosk is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kiosks, KioskOnGTK,
+    ::testing::Values(KioskCase { "WithItsPassword", std::string("kiosk's"), false },
+        KioskCase { "WithoutAPassword", std::nullopt, false }, KioskCase { "StartedAgainWithItsTab", std::nullopt, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The administrator protected by the app password, asked for at every start.
 static void protectTheAdministrator()
