@@ -1965,6 +1965,67 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     EXPECT_TRUE(settle([&] { return windowRoot->presentedViewController() != nullptr; })) << "What's New shows once unlocked";
 }
 
+// How red and how blue the rectangle of the picture is on the whole.
+static std::pair<double, double> redAndBlue(const Picture& picture, platform::Rect rect)
+{
+    double red = 0;
+    double blue = 0;
+    int count = 0;
+    for (int y = static_cast<int>(rect.minY()); y < std::min(picture.height, static_cast<int>(rect.maxY())); y += 4) {
+        for (int x = static_cast<int>(rect.minX()); x < std::min(picture.width, static_cast<int>(rect.maxX())); x += 4) {
+            auto colour = picture.at(x, y);
+            red += colour.red;
+            blue += colour.blue;
+            ++count;
+        }
+    }
+    return { count ? red / count : 0, count ? blue / count : 0 };
+}
+
+// The shield blurs what lies under it as it goes up, the page included, and shows that picture while
+// it stands: a page that changes under it changes nothing of what shows; the window's new size takes
+// a new picture. (What a page that moves costs the main loop under it is the privacy shield's bench.)
+TEST_F(BrowserWindowPresenterTest, TheShieldShowsOnePictureOfWhatLiesUnderItUntilTheWindowsSizeChanges)
+{
+    auto* pane = launchShowingPage("/colour", "Colour", "<body style='margin: 0; background: rgb(255, 0, 0)'></body>");
+    ASSERT_NE(pane, nullptr);
+    auto* page = pane->activeTab()->webView();
+    auto* pageWidget = widgetFor(*page);
+    auto middle = [&](const Picture& shown) {
+        auto rect = page->convertRect(page->bounds(), &window());
+        return redAndBlue(shown, { { rect.midX() - 100, rect.midY() - 100 }, { 200, 200 } });
+    };
+    auto pageShows = [&](auto isColour) {
+        return settle([&] {
+            auto shown = picture(pageWidget);
+            return shown.width > 0 && isColour(shown.at(shown.width / 2, shown.height / 2));
+        });
+    };
+    ASSERT_TRUE(pageShows([](auto colour) { return colour.red > 200 && colour.blue < 50; })) << "the page drew itself red";
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 1);
+    pane->makePrivacyShield(true);
+    ASSERT_TRUE(settleFrame());
+    auto [redBefore, blueBefore] = middle(picture(rootWidget()));
+    EXPECT_GT(redBefore, blueBefore + 20) << "the red page under the blur";
+
+    bool changed = false;
+    page->evaluateJavaScript("document.body.style.background = 'rgb(0, 0, 255)'", std::nullopt, platform::ContentWorld::page(),
+        [&](auto) { changed = true; });
+    ASSERT_TRUE(settle([&] { return changed; }));
+    ASSERT_TRUE(pageShows([](auto colour) { return colour.blue > 200 && colour.red < 50; })) << "the page under the shield turned blue";
+    ASSERT_TRUE(settleFrame());
+    auto [red, blue] = middle(picture(rootWidget()));
+    EXPECT_NEAR(red, redBefore, 2) << "the shield shows the picture it took";
+    EXPECT_NEAR(blue, blueBefore, 2);
+
+    auto* native = presenter().nativeWindow();
+    gtk_window_set_default_size(native, 900, 650);
+    ASSERT_TRUE(settle([&] { return window().bounds().size == platform::Size { 900, 650 } && gtk_widget_get_width(GTK_WIDGET(native)) == 900; }));
+    ASSERT_TRUE(settleFrame());
+    auto [redResized, blueResized] = middle(picture(rootWidget()));
+    EXPECT_GT(blueResized, redResized + 20) << "a new size, a new picture of what lies under it";
+}
+
 // How a kiosk is set up before it is left.
 struct KioskCase {
     const char* name;
