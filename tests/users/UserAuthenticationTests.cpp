@@ -140,6 +140,7 @@ namespace {
         const char* name;
         std::function<void(User&)> store;
         std::vector<std::pair<std::string, Result>> entries;
+        friend void PrintTo(const StoredPasswordCase& stored, std::ostream* out) { *out << stored.name; }
     };
 
     class StoredPasswordTest : public UserAuthenticationTest, public ::testing::WithParamInterface<StoredPasswordCase> { };

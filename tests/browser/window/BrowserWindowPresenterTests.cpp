@@ -2034,6 +2034,7 @@ struct KioskCase {
     // Started again with the tab it showed restored, which takes the place of the tab a window
     // opens first: the exit gesture is still watched for.
     bool startedAgain;
+    friend void PrintTo(const KioskCase& kiosk, std::ostream* out) { *out << kiosk.name; }
 };
 
 class KioskOnGTK : public BrowserWindowPresenterTest, public ::testing::WithParamInterface<KioskCase> { };

@@ -433,11 +433,7 @@ TEST_F(PaneWindowTest, APaneAddedBesideACoveredOneOfItsUserIsCoveredBeforeItsTab
     user().settings().setValue(platform::Value(m_server.url("/home")), "homePage");
     user().settings().setValue(platform::Value(std::int64_t { 1 }), "contentForTab");
     needAppPassword();
-    m_scene->deactivate();
-    m_scene->enterBackground();
-    settle();
-    m_scene->enterForeground();
-    settle();
+    returnToTheApp();
     ASSERT_TRUE(pane(0).privacyShieldView());
     m_requests = 0;
 
