@@ -2019,8 +2019,9 @@ TEST_F(BrowserWindowPresenterTest, TheShieldShowsOnePictureOfWhatLiesUnderItUnti
     EXPECT_NEAR(blue, blueBefore, 2);
 
     auto* native = presenter().nativeWindow();
-    gtk_window_set_default_size(native, 900, 650);
-    ASSERT_TRUE(settle([&] { return window().bounds().size == platform::Size { 900, 650 } && gtk_widget_get_width(GTK_WIDGET(native)) == 900; }));
+    // A new width alone: a picture of the old width would leave a strip where the page shows through the tint.
+    gtk_window_set_default_size(native, 900, 700);
+    ASSERT_TRUE(settle([&] { return window().bounds().size == platform::Size { 900, 700 } && gtk_widget_get_width(GTK_WIDGET(native)) == 900; }));
     ASSERT_TRUE(settleFrame());
     auto [redResized, blueResized] = middle(picture(rootWidget()));
     EXPECT_GT(blueResized, redResized + 20) << "a new size, a new picture of what lies under it";
