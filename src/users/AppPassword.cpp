@@ -117,7 +117,7 @@ bool AppPassword::isRecord(std::string_view stored) { return parseRecord(stored)
 bool AppPassword::matches(std::string_view entry, std::string_view stored)
 {
     if (stored.empty())
-        return false;
+        return entry.empty();
     auto record = parseRecord(stored);
     if (!record)
         return equalInConstantTime(platform::bytesOf(entry), platform::bytesOf(stored));

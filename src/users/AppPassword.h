@@ -22,8 +22,8 @@ public:
     static std::string makeRecord(std::string_view password);
     // Whether the stored text is a record this class wrote (else it is an older clear text).
     static bool isRecord(std::string_view stored);
-    // Whether the entry matches what is stored: a record, or the clear text of older data.
-    // Nothing stored never matches, not even the empty entry.
+    // Whether the entry matches what is stored: a record, or the clear text of older data. The
+    // empty text stored is the empty password, which the empty entry alone matches.
     static bool matches(std::string_view entry, std::string_view stored);
 };
 

@@ -5,8 +5,8 @@
 namespace vu {
 
 // The built-in kiosk profile, "kiosk": a locked-down browser that is protected while it is
-// logged in and left through its exit gesture and the app password. Before kiosk mode
-// starts, the caller makes sure the profile has a password (ensureAppPassword).
+// logged in and left through its exit gesture and the app password. Nobody is asked to set
+// that password: where none is set, the empty entry leaves.
 class KioskUser final : public User {
 public:
     static constexpr std::string_view kIdentifier = "kiosk";

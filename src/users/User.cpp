@@ -572,11 +572,12 @@ void User::setLoginPassword(std::string_view password)
 
 bool User::loginPasswordMatches(std::string_view entry) const
 {
-    auto stored = storedLoginPassword();
+    // No password stored is the empty one; one that cannot be read now is matched by nothing.
+    auto stored = Keychain::shared().loginPasswordToCompare(m_id);
     if (!stored || !AppPassword::matches(entry, *stored))
         return false;
     // A clear text from older data is replaced by its hashed record at the first match.
-    if (!AppPassword::isRecord(*stored))
+    if (!stored->empty() && !AppPassword::isRecord(*stored))
         const_cast<User*>(this)->setLoginPassword(entry);
     return true;
 }
@@ -644,12 +645,8 @@ std::optional<std::string> User::stringValue(std::string_view key) const
 {
     if (key == "name")
         return m_name;
-    if (key == "password") {
-        // The password is kept hashed: the editor learns only that there is none.
-        if (hasLoginPassword())
-            return std::nullopt;
-        return std::string();
-    }
+    if (key == "password")
+        return std::string(hasLoginPassword() ? kStoredPasswordMask : std::string_view());
     return std::nullopt;
 }
 

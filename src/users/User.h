@@ -69,6 +69,9 @@ public:
     // The session that stands for every window scene.
     static constexpr std::string_view kAllSessions = "0";
     static constexpr std::string_view kLoginPasswordKey = "login_password";
+    // What the editor's "password" reads while one is stored, which is kept hashed: that there is
+    // one (a secure field shows dots), never the password.
+    static constexpr std::string_view kStoredPasswordMask = "********";
 
     using Completion = std::function<void()>;
     using BoolCompletion = std::function<void(bool)>;

@@ -39,7 +39,7 @@ namespace {
         EXPECT_TRUE(m_user.loginPasswordMatches("secret"));
         EXPECT_FALSE(m_user.loginPasswordMatches("Secret"));
         EXPECT_FALSE(m_user.loginPasswordMatches(""));
-        EXPECT_EQ(m_user.stringValue("password"), std::nullopt);
+        EXPECT_EQ(m_user.stringValue("password"), std::string(User::kStoredPasswordMask)) << "set, and not shown";
     }
 
     TEST_F(UserAuthenticationTest, UnprotectedUserPassesAtOnceForEveryPurpose)
@@ -157,15 +157,65 @@ namespace {
         EXPECT_FALSE(ben.hasLoginPassword());
     }
 
-    TEST_F(UserAuthenticationTest, KioskWithoutAStoredPasswordDoesNotUnlockWithAnEmptyEntry)
+    // What the keychain holds for the kiosk, and the entries the Password window is given.
+    struct StoredPasswordCase {
+        const char* name;
+        std::function<void(User&)> store;
+        std::vector<std::pair<std::string, Result>> entries;
+        friend void PrintTo(const StoredPasswordCase& stored, std::ostream* out) { *out << stored.name; }
+    };
+
+    class StoredPasswordTest : public UserAuthenticationTest, public ::testing::WithParamInterface<StoredPasswordCase> { };
+
+    // No password stored, in the keychain or under the key, is the empty one: OK with an empty field
+    // leaves a kiosk nobody gave a password, and writes nothing. A dictionary that cannot be read
+    // says nothing of the password in it: no entry matches it.
+    TEST_P(StoredPasswordTest, AnAbsentPasswordIsTheEmptyOneAndAnUnreadableOneMatchesNothing)
     {
         auto& kiosk = manager().kioskUser();
+        GetParam().store(kiosk);
         kiosk.loginExclusively("S1");
-        std::vector<Result> results;
-        m_prompter.texts = { "" };
-        kiosk.authenticate(nullptr, "", [&](Result result) { results.push_back(result); });
-        EXPECT_EQ(results, (std::vector { Result::wrongPassword }));
+        auto before = platform::Keychain::standard().copyMatching(
+            { .service = std::string(Keychain::kService), .account = Keychain::account("kiosk") });
+        for (auto& [entry, expected] : GetParam().entries) {
+            std::vector<Result> results;
+            m_prompter.texts = { entry };
+            kiosk.authenticate(nullptr, "", [&](Result result) { results.push_back(result); });
+            EXPECT_EQ(results, (std::vector { expected })) << "entry \"" << entry << "\"";
+        }
+        auto after = platform::Keychain::standard().copyMatching(
+            { .service = std::string(Keychain::kService), .account = Keychain::account("kiosk") });
+        EXPECT_EQ(after.has_value(), before.has_value()) << "a match writes nothing";
+        if (before && after)
+            EXPECT_EQ(after->data, before->data) << "a match writes nothing";
     }
+
+    INSTANTIATE_TEST_SUITE_P(Kiosk, StoredPasswordTest,
+        ::testing::Values(
+            StoredPasswordCase { "NothingInTheKeychain", [](User&) {},
+                { { "", Result::authenticated }, { "kiosk", Result::wrongPassword } } },
+            StoredPasswordCase { "ADictionaryWithoutThePassword",
+                [](User& kiosk) { Keychain::shared().setUserDataValue(platform::Value("x"), "HTTPAuth", kiosk.id()); },
+                { { "", Result::authenticated } } },
+            StoredPasswordCase { "TheEmptyText",
+                [](User& kiosk) { Keychain::shared().setUserDataValue(platform::Value(""), "login_password", kiosk.id()); },
+                { { "", Result::authenticated }, { " ", Result::wrongPassword } } },
+            StoredPasswordCase { "AClearTextOfOlderData",
+                [](User& kiosk) {
+                    Keychain::shared().setUserDataValue(platform::Value("kiosk's"), "login_password", kiosk.id());
+                },
+                { { "", Result::wrongPassword } } },
+            StoredPasswordCase { "ADictionaryThatDoesNotRead",
+                [](User& kiosk) {
+                    (void)platform::Keychain::standard().add({ .service = std::string(Keychain::kService),
+                        .account = Keychain::account(kiosk.id()),
+                        .data = platform::Data { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't' } });
+                },
+                { { "", Result::wrongPassword }, { "not a plist", Result::wrongPassword } } },
+            StoredPasswordCase { "APasswordThatIsNoText",
+                [](User& kiosk) { Keychain::shared().setUserDataValue(platform::Value(7), "login_password", kiosk.id()); },
+                { { "", Result::wrongPassword } } }),
+        [](const auto& info) { return std::string(info.param.name); });
 
     struct BiometricCase {
         AuthenticationMethod method;

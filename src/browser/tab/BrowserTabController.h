@@ -52,6 +52,9 @@ public:
 
     // The controller that presents alerts and sheets for the tab.
     virtual platform::ViewController* presentingViewController() = 0;
+    // Whether the pane's privacy shield covers it: its user is still to give the password, and no
+    // page of the user is fetched meanwhile.
+    virtual bool isCovered() const { return false; }
 
     // Opens the address where its destination says, with the opening tab's private flag
     // unless one is given.

@@ -180,11 +180,13 @@ public:
     // shown: it waits, showing its address and title, until the person loads or reloads it.
     void waitForPerson() { m_waitsForPerson = true; }
     // The tab's deferred page is not fetched, even when it is shown, until the hold is released:
-    // a restored tab of a user who is still to give the password, whose page would be fetched
-    // with that user's cookies before the user is there.
+    // a tab of a user who is still to give the password (its pane covered), whose page would be
+    // fetched with that user's cookies before the user is there. A load, a restore or a reload
+    // while the pane is covered holds by itself.
     void holdLoad() { m_isLoadHeld = true; }
     bool isLoadHeld() const { return m_isLoadHeld; }
-    void releaseHeldLoad() { m_isLoadHeld = false; }
+    // The user is there: a reload that waited runs, and the shown tab's page that waited loads.
+    void resumeHeldLoad(bool isShown);
     platform::Size frameSize() const override { return frame().size; }
     void takeSnapshot(platform::Rect, SnapshotCompletion) override;
     BrowserPane* browserPane() const override;
@@ -583,6 +585,8 @@ public:
 private:
     friend class BrowserTabViewAccess;
 
+    // Whether the pane's privacy shield covers the tab: its user is still to give the password.
+    bool isPaneCovered() const;
     // Page scripts, capture, zoom and scroll commands, requests of pages.
     void showElementHidingPanel(int count);
     JavaScriptCompletion storingMarkers();
@@ -779,6 +783,14 @@ private:
     bool m_isPurged { false };
     bool m_waitsForPerson { false };
     bool m_isLoadHeld { false };
+    // A reload asked for while the pane was covered, with its arguments.
+    struct HeldReload {
+        bool fromOrigin;
+        bool mustLoadImages;
+        bool withoutFilters;
+        bool resetCrashCount;
+    };
+    std::optional<HeldReload> m_heldReload;
     // The tab's user has an exit gesture, which the tab watches for.
     bool m_watchesExitGesture { false };
     // The current web view has finished a page: before that its picture is blank.

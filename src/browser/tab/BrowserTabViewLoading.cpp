@@ -100,7 +100,13 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     const auto& address = webURL.url();
     m_pageDialogs.cancelForNavigation();
     m_waitsForPerson = false;
-    m_isLoadHeld = false;
+    // While the pane is covered, the page waits with its address and title for the user's
+    // password, as a restored one does (a local file is fetched from nowhere).
+    bool holds = isPaneCovered() && !address.isFileURL();
+    if (holds)
+        purged = true;
+    m_isLoadHeld = holds;
+    m_heldReload.reset();
     m_crashCount = 0;
     m_expectedTitle.reset();
     if (title && !title->empty())
@@ -138,7 +144,10 @@ void BrowserTabView::load(const WebURL& webURL, std::optional<std::string> title
     }
     if (purged) {
         // The tab waits with no web view: its address, title and history are all it shows
-        // until it is first shown.
+        // until it is first shown. Without a history of its own it shows the address, not the
+        // page an earlier history named.
+        if (!state)
+            m_purgedState.reset();
         m_isPurged = true;
         m_crashURL = address;
         m_crashTitle = title && !title->empty() ? *title : address.host().value_or("-");
@@ -343,6 +352,10 @@ void BrowserTabView::restorePurgedState()
 {
     if (m_waitsForPerson || m_isLoadHeld || (!m_isPurged && !(m_crashCount >= 1 && m_crashURL)))
         return;
+    if (isPaneCovered()) {
+        m_isLoadHeld = true;
+        return;
+    }
     if (!ensureWebView())
         return;
     if (m_crashCount > 0 && m_crashURL) {
@@ -408,10 +421,30 @@ std::optional<std::uint64_t> BrowserTabView::stateRevision() const
 
 // MARK: - Navigation commands
 
+void BrowserTabView::resumeHeldLoad(bool isShown)
+{
+    m_isLoadHeld = false;
+    if (auto held = std::exchange(m_heldReload, std::nullopt))
+        return reload(held->fromOrigin, held->mustLoadImages, held->withoutFilters, held->resetCrashCount);
+    if (isShown)
+        restorePurgedState();
+}
+
+bool BrowserTabView::isPaneCovered() const
+{
+    auto controller = browserController();
+    return controller && controller->isCovered();
+}
+
 void BrowserTabView::reload(bool fromOrigin, bool mustLoadImages, bool withoutFilters, bool resetCrashCount)
 {
     if (m_isLoadHeld)
         return;
+    if (isPaneCovered()) {
+        m_isLoadHeld = true;
+        m_heldReload = HeldReload { fromOrigin, mustLoadImages, withoutFilters, resetCrashCount };
+        return;
+    }
     if (resetCrashCount)
         m_crashCount = 0;
     if (std::exchange(m_waitsForPerson, false)) {

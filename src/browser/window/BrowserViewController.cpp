@@ -138,11 +138,21 @@ void BrowserViewController::viewDidLoad()
     auto* user = m_user;
     auto userAlive = user ? user->weakUser() : std::weak_ptr<User*>();
     platform::RunLoop::main().post([self, user, userAlive] {
+        // A pane its window let go of meanwhile would fetch its pages only to throw them away.
+        if (self->m_hasLeftWindow)
+            return;
         if (user && self->m_user == user && userAlive.expired())
             self->setUser(nullptr);
         self->restoreTabs(false);
         self->buildLayout();
     });
+}
+
+void BrowserViewController::willMoveToParent(platform::ViewController* parent)
+{
+    platform::ViewController::willMoveToParent(parent);
+    if (!parent && this->parent())
+        m_hasLeftWindow = true;
 }
 
 void BrowserViewController::viewDidAppear(bool animated)

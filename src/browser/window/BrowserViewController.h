@@ -144,6 +144,7 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    void willMoveToParent(platform::ViewController*) override;
     void viewWillTransitionToSize(platform::Size);
     bool canBecomeFirstResponder() const override { return true; }
     virtual void handleLocaleChange(const platform::Notification&);
@@ -266,6 +267,7 @@ public:
 
     // MARK: BrowserTabController
     platform::ViewController* presentingViewController() override { return this; }
+    bool isCovered() const override { return m_privacyShieldView != nullptr; }
     void openURL(const WebURL&, std::optional<bool> isPrivate) override;
     void performAction(ToolbarItemType, TabActionArguments) override;
     void performLinkAction(ToolbarItemType, std::optional<platform::URL> link, std::optional<platform::URL> image,
@@ -342,6 +344,8 @@ public:
 
     // MARK: Privacy shield and dimming
     void fadeOutPrivacyShield();
+    // Whether another pane of the window, of the same user, is covered by its shield.
+    bool isBesideACoveredPaneOfItsUser() const;
     // Asks the user to authenticate for the app over the presenter; without a user or window
     // the answer is "authenticated" at once. The completion holds the pane weakly.
     void authenticateOnReturn(platform::ViewController* presenter, std::function<void(AuthenticationResult)>);
@@ -568,6 +572,8 @@ private:
     platform::View* m_bottomToolbarView { nullptr };
     bool m_isInitialized { false };
     bool m_tabsRestored { false };
+    // Taken out of its window (a window that builds its panes again): it makes no tab any more.
+    bool m_hasLeftWindow { false };
     AutoFullscreenState m_autoFullScreenScrollMode { AutoFullscreenState::off };
     std::shared_ptr<ScrollbarControl> m_scrollbar;
     std::vector<std::shared_ptr<BrowserTabView>> m_tabs;

@@ -546,6 +546,8 @@ void BrowserViewController::lockOut()
                 field->setAlpha(1);
         });
     };
+    // What the locked user's window asked to show while the password was asked never comes.
+    dropWaitingPresentations();
     if (presentedViewController()) {
         dismiss(false, logout);
         return;

@@ -35,6 +35,11 @@ void BrowserViewController::openURL(
     url.setDestination(destinationBesidePinnedTab(url.destination(), url.url(), active && active->isPinned(),
         active ? active->url() : std::nullopt, openTabInBackground));
     bool makesPrivateTab = isPrivate.value_or(false);
+    // While the pane is covered its user is still to give the password: an address for the tab
+    // shown (another program's) goes into a new tab, which waits for the password, and the tab
+    // shown keeps its page.
+    if (isCovered() && (url.destination() == URLDestionation::standard || url.destination() == URLDestionation::currentTab))
+        url.setDestination(URLDestionation::newTab);
 
     switch (url.destination()) {
     case URLDestionation::standard:

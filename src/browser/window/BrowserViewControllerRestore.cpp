@@ -103,6 +103,10 @@ void BrowserViewController::restoreTabs(bool fromLaunch)
     // them fetches its page before the user is there.
     if (fromLaunch && m_user && m_user->needsAppAuthentication())
         makePrivacyShield(true);
+    // A pane first shown beside a covered one of its user (the window's second pane, a pane the
+    // hand-over adds) is covered too before it makes a tab: the one password unlocks both.
+    if (!m_tabsRestored && isBesideACoveredPaneOfItsUser())
+        makePrivacyShield(true);
     int openAtLaunch = m_user ? m_user->settings().openAtLaunch() : 0;
     {
         FlagScope restoring(m_isRestoringTabs);
@@ -252,7 +256,8 @@ void BrowserViewController::restoreTabsFromSession(const platform::Notification&
             auto state = dataEntry(*record, "state");
             // A page that asked for dialogs in a loop would hold the person again at once.
             bool loops = boolEntry(*record, "dialogLoop");
-            if (state && tab.webView() && !loops)
+            // Under the shield the record's page waits, as a load does.
+            if (state && tab.webView() && !loops && !isCovered())
                 tab.webView()->setInteractionState(*state);
             else if (auto url = addressOfRecord(*record)) {
                 // A tab that waits to be shown keeps waiting, now for the record's page.

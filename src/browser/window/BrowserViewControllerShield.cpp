@@ -8,6 +8,9 @@
 #include "browser/window/PrivacyShield.h"
 #include "users/User.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vu {
 
 void BrowserViewController::updateBrightnessOverlay(double level, bool fromSetting)
@@ -57,6 +60,17 @@ void BrowserViewController::authenticateOnReturn(
     m_user->authenticate(presenter, "app", std::move(completion));
 }
 
+bool BrowserViewController::isBesideACoveredPaneOfItsUser() const
+{
+    auto* root = parentController();
+    if (!root || !m_user)
+        return false;
+    return std::ranges::any_of(root->browserPanes(), [this](auto* pane) {
+        auto* other = dynamic_cast<BrowserViewController*>(pane);
+        return other && other != this && other->m_user == m_user && other->m_privacyShieldView;
+    });
+}
+
 void BrowserViewController::fadeOutPrivacyShield()
 {
     // The layer does not animate: the fade ends at once.
@@ -64,20 +78,19 @@ void BrowserViewController::fadeOutPrivacyShield()
         field->setAlpha(1);
     if (auto* presented = presentedViewController())
         presented->view().setAlpha(1);
+    auto shield = std::exchange(m_privacyShieldView, nullptr);
+    if (shield) {
+        shield->setAlpha(0);
+        shield->removeFromSuperview();
+    }
     // The pages held while the pane was covered are the user's to load now: the shown one at
     // once, the others as a delayed tab's, when they are shown.
     for (auto& tab : m_tabs) {
-        if (!tab->isLoadHeld())
-            continue;
-        tab->releaseHeldLoad();
-        if (tab.get() == activeTab())
-            tab->restorePurgedState();
+        if (tab->isLoadHeld())
+            tab->resumeHeldLoad(tab.get() == activeTab());
     }
-    if (!m_privacyShieldView)
+    if (!shield)
         return;
-    m_privacyShieldView->setAlpha(0);
-    m_privacyShieldView->removeFromSuperview();
-    m_privacyShieldView = nullptr;
     auto* root = parentController();
     if (!root)
         return;

@@ -169,6 +169,30 @@ std::optional<std::string> Keychain::loginPassword(std::string_view userID) cons
     return *password->string();
 }
 
+std::optional<std::string> Keychain::loginPasswordToCompare(std::string_view userID) const
+{
+    auto item = keychain().copyMatching(userDataQuery(userID));
+    if (!item && item.error() != platform::KeychainStatus::ItemNotFound)
+        return std::nullopt;
+    std::optional<platform::Dictionary> dictionary;
+    if (item) {
+        dictionary = dictionaryFromData(item->data);
+        if (!dictionary)
+            return std::nullopt;
+    }
+    auto* password = dictionary ? platform::find(*dictionary, kLoginPasswordKey) : nullptr;
+    if (!password) {
+        // What this run wrote over a dictionary the keyring keeps to itself says nothing of the
+        // password in it.
+        if (isUserDataUnreadable(userID))
+            return std::nullopt;
+        return std::string();
+    }
+    if (!password->isString())
+        return std::nullopt;
+    return *password->string();
+}
+
 void Keychain::deleteUserData(std::string_view userID)
 {
     if (!keychain().deleteMatching(userDataQuery(userID)))

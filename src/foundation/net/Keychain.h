@@ -48,6 +48,10 @@ public:
     void storeUserData(const platform::Dictionary&, std::string_view userID);
     // The text under "login_password"; nothing when absent or not a text.
     std::optional<std::string> loginPassword(std::string_view userID) const;
+    // The login password as an entry is compared with it: an absent one (no dictionary, or none in
+    // it) is the empty password. Nothing when it cannot be read now: the keyring locked or its
+    // unlock refused, the keychain's file unreadable, a dictionary or value that does not read.
+    std::optional<std::string> loginPasswordToCompare(std::string_view userID) const;
     void deleteUserData(std::string_view userID);
     // Deletes the dictionaries of the users found in one pass over at most 250 items.
     void deleteAllUserData();

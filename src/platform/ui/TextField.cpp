@@ -36,6 +36,12 @@ bool TextField::resignFirstResponder()
     return true;
 }
 
+void TextField::userTap()
+{
+    if (auto delegate = m_delegate.lock())
+        delegate->textFieldWasTapped(*this);
+}
+
 void TextField::userPressReturn()
 {
     if (auto delegate = m_delegate.lock(); delegate && !delegate->textFieldShouldReturn(*this))

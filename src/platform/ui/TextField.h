@@ -25,6 +25,9 @@ public:
     virtual void textFieldDidChangeSelection(TextField&) { }
     virtual bool textFieldShouldClear(TextField&) { return true; }
     virtual bool textFieldShouldReturn(TextField&) { return true; }
+    // The person tapped the field (clicked it, or pressed a key that activates a secret that is not
+    // edited in place). A focus that comes back to it is no tap.
+    virtual void textFieldWasTapped(TextField&) { }
 };
 
 // One line of editable text.
@@ -91,6 +94,8 @@ public:
     bool resignFirstResponder() override;
 
     // What the user does besides typing (insertText, deleteBackward).
+    // A tap (a click) tells the delegate; the field takes the keyboard as the focus comes to it.
+    void userTap();
     // Return: asks the delegate, then reports the primary action.
     void userPressReturn();
     // The clear button: asks the delegate, then empties the field.

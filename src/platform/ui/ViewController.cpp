@@ -22,6 +22,8 @@ ViewController::~ViewController()
         child->m_parent = nullptr;
     if (m_presented)
         m_presented->m_presenting = nullptr;
+    for (auto& waiting : m_waitingPresentations)
+        waiting.controller->m_waitsWith = nullptr;
 }
 
 View& ViewController::view()
@@ -147,11 +149,14 @@ ViewController* ViewController::presentationContext()
 
 bool ViewController::present(std::shared_ptr<ViewController> controller, bool animated, Completion completion)
 {
-    if (!controller || controller->m_presenting || controller->m_parent || controller.get() == this)
+    if (!controller || controller->m_presenting || controller->m_waitsWith || controller->m_parent
+        || controller.get() == this)
         return false;
     auto* presenter = presentationContext();
     if (presenter->m_keepsInFront && !presenter->m_presented && presenter->m_presenting) {
-        presenter->m_waitingPresentations.push_back({ std::move(controller), animated, std::move(completion) });
+        auto* owner = presenter->m_presenting;
+        controller->m_waitsWith = owner;
+        owner->m_waitingPresentations.push_back({ std::move(controller), animated, std::move(completion) });
         return true;
     }
     if (presenter->m_presented || !presenter->isViewLoaded())
@@ -188,6 +193,13 @@ void ViewController::dismiss(bool, Completion completion)
 {
     ViewController* target = nullptr;
     for (auto* controller = this; controller; controller = controller->m_parent) {
+        if (auto* owner = controller->m_waitsWith) {
+            auto keepAlive = controller->sharedController();
+            owner->withdrawWaitingPresentation(*controller);
+            if (completion)
+                completion();
+            return;
+        }
         if (controller->m_presented) {
             target = controller;
             break;
@@ -211,11 +223,13 @@ void ViewController::dismissPresented(Completion completion)
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto presented = m_presented; presented; presented = presented->m_presented)
         chain.push_back(presented);
-    // What waited for a screen that kept in front comes where that screen was, before the
-    // completion presents anything of its own there.
-    std::vector<WaitingPresentation> waiting;
-    for (auto& controller : chain)
-        std::ranges::move(std::exchange(controller->m_waitingPresentations, {}), std::back_inserter(waiting));
+    // What waited with a screen that leaves waits on with this one.
+    for (auto& controller : chain) {
+        for (auto& waiting : std::exchange(controller->m_waitingPresentations, {})) {
+            waiting.controller->m_waitsWith = this;
+            m_waitingPresentations.push_back(std::move(waiting));
+        }
+    }
     // From the top of the chain down, so each screen leaves before the one below it.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         auto& controller = *it;
@@ -238,14 +252,40 @@ void ViewController::dismissPresented(Completion completion)
             presenter->endAppearance(true);
         restoreResponderAfterDismissal(*controller, window);
     }
-    for (auto& presentation : waiting) {
+    // The answer of the screen that kept in front is handled before anything that waited comes:
+    // a lock-out drops it, and a question asked again keeps it waiting.
+    if (completion)
+        completion();
+    presentWaitingPresentations();
+}
+
+void ViewController::presentWaitingPresentations()
+{
+    if (m_presented || m_waitingPresentations.empty())
+        return;
+    auto keepAlive = sharedController();
+    for (auto& waiting : std::exchange(m_waitingPresentations, {})) {
+        waiting.controller->m_waitsWith = nullptr;
+        // Each comes over the one before; over one that keeps in front it waits again.
         auto* target = this;
         while (target->m_presented)
             target = target->m_presented.get();
-        target->present(std::move(presentation.controller), presentation.animated, std::move(presentation.completion));
+        target->present(std::move(waiting.controller), waiting.animated, std::move(waiting.completion));
     }
-    if (completion)
-        completion();
+}
+
+void ViewController::withdrawWaitingPresentation(ViewController& controller)
+{
+    controller.m_waitsWith = nullptr;
+    std::erase_if(m_waitingPresentations, [&](auto& waiting) { return waiting.controller.get() == &controller; });
+}
+
+void ViewController::dropWaitingPresentations()
+{
+    for (auto* controller = presentationContext(); controller; controller = controller->m_presented.get()) {
+        for (auto& waiting : std::exchange(controller->m_waitingPresentations, {}))
+            waiting.controller->m_waitsWith = nullptr;
+    }
 }
 
 // A screen that took the keyboard (a list that answers its own shortcuts) drops it as it

@@ -87,19 +87,24 @@ public:
     PopoverPresentationController* popoverPresentationController();
     // Presents from the outermost controller of this one's containment tree. Fails (false,
     // completion not run) when that controller already presents one, is not in a window, or
-    // the controller to present is already shown somewhere. Over a controller that keeps in
-    // front, the presentation waits (true) until that one has gone.
+    // the controller to present is already shown or waiting somewhere. Over a controller that
+    // keeps in front, the presentation waits (true) in the queue of the one that presented it.
     bool present(std::shared_ptr<ViewController>, bool animated = true, Completion = {});
     // A question to be answered before anything else (the password of a locked window): what is
-    // presented over it while it shows waits until it has gone, and is then presented where it
-    // was presented, so that no sheet covers it.
+    // presented over it while it shows waits in its presenter's queue, and comes once its answer
+    // was handled and its presenter presents nothing, so that no sheet covers it.
     void setKeepsInFront(bool keeps) { m_keepsInFront = keeps; }
     // Dismisses what this controller (or its outermost container) presents, with everything
-    // presented above it; a controller that presents nothing dismisses itself.
+    // presented above it; a controller that presents nothing dismisses itself. One that waits to
+    // be presented leaves the queue and never shows.
     void dismiss(bool animated = true, Completion = {});
+    // Drops every screen that waits to be presented in this controller's presentation chain, none
+    // of them shown (a lock-out: nothing asked of the locked window comes up after it).
+    void dropWaitingPresentations();
     ViewController* presentedViewController() const;
     ViewController* presentingViewController() const;
     bool isBeingPresented() const { return m_presenting != nullptr; }
+    bool isWaitingToBePresented() const { return m_waitsWith != nullptr; }
 
     // Editing.
     bool isEditing() const { return m_editing; }
@@ -140,6 +145,8 @@ private:
     void endAppearance(bool appearing);
     void viewMovedToWindow();
     void dismissPresented(Completion);
+    void withdrawWaitingPresentation(ViewController&);
+    void presentWaitingPresentations();
     static void restoreResponderAfterDismissal(ViewController& dismissed, Window*);
     ViewController* presentationContext();
 
@@ -158,12 +165,15 @@ private:
     std::weak_ptr<Responder> m_responderBeforePresentation;
     bool m_hidesPresenter { false };
     bool m_keepsInFront { false };
+    // The screens asked for over a screen that this controller presents and that keeps in front.
     struct WaitingPresentation {
         std::shared_ptr<ViewController> controller;
         bool animated { true };
         Completion completion;
     };
     std::vector<WaitingPresentation> m_waitingPresentations;
+    // Of a screen that waits: the presenter whose queue holds it.
+    ViewController* m_waitsWith { nullptr };
     bool m_editing { false };
     std::shared_ptr<BarButtonItem> m_editButtonItem;
     AppearanceState m_appearanceState { AppearanceState::Disappeared };

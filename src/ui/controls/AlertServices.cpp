@@ -21,7 +21,7 @@ public:
     }
     void dismiss(bool animated) override
     {
-        if (auto alert = m_alert.lock(); alert && alert->isBeingPresented())
+        if (auto alert = m_alert.lock(); alert && (alert->isBeingPresented() || alert->isWaitingToBePresented()))
             alert->dismiss(animated);
     }
 

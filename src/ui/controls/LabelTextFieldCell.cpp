@@ -119,10 +119,13 @@ void LabelTextFieldCell::layoutSubviews()
 
 bool LabelTextFieldCell::textFieldShouldBeginEditing(platform::TextField& field)
 {
-    if (!field.traits().isSecureTextEntry)
-        return true;
-    beginSecretEntry();
-    return false;
+    return !field.traits().isSecureTextEntry;
+}
+
+void LabelTextFieldCell::textFieldWasTapped(platform::TextField& field)
+{
+    if (field.traits().isSecureTextEntry)
+        beginSecretEntry();
 }
 
 bool LabelTextFieldCell::textFieldShouldReturn(platform::TextField& field)
@@ -133,6 +136,9 @@ bool LabelTextFieldCell::textFieldShouldReturn(platform::TextField& field)
 
 void LabelTextFieldCell::textFieldDidEndEditing(platform::TextField& field)
 {
+    // What a secret's field shows (dots for a stored password it never holds) is no answer.
+    if (field.traits().isSecureTextEntry)
+        return;
     if (m_resultHandler)
         m_resultHandler(field.text());
 }

@@ -11,9 +11,10 @@
 namespace vu {
 
 // A row with a title and a one-line text field. Ordinary text is edited in place and reported
-// when editing ends. A secret (secure entry) is never edited in place: tapping the field asks
-// for the new secret twice, after the user authenticates when a stored secret of a protected
-// area would be replaced.
+// when editing ends. A secret (secure entry) is never edited in place: a tap on the field (not a
+// focus that comes back to it as an alert closes) asks for the new secret twice, after the user
+// authenticates when a stored secret of a protected area would be replaced, and the entry alone
+// reports it.
 class LabelTextFieldCell : public CollectionCell, public platform::TextFieldDelegate {
 public:
     using ResultHandler = std::function<void(const std::string&)>;
@@ -30,6 +31,7 @@ public:
     bool textFieldShouldBeginEditing(platform::TextField&) override;
     bool textFieldShouldReturn(platform::TextField&) override;
     void textFieldDidEndEditing(platform::TextField&) override;
+    void textFieldWasTapped(platform::TextField&) override;
 
     // Drops the result handler with the others, so the row no longer keeps its screen alive.
     void releaseHandlers() override;

@@ -11,6 +11,11 @@
 #include "models/tabs/store/TabSession.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace vu::test {
 
@@ -359,6 +364,95 @@ TEST_F(BrowserWindowRestoreTest, SwitchingGroupsKeepsEachGroupsTabsAndAnEmptyGro
     auto* first = pane->tabs()[0];
     pane->switchTabGroup(work);
     EXPECT_EQ(pane->tabs()[0], first);
+}
+
+// While the pane is covered (its user is still to give the password), nothing of the user is fetched
+// by any path: an address for the shown tab goes into a new tab that waits, a reload of a page waits,
+// a record changed elsewhere waits as its tab's page, and a waiting tab that is shown waits on. Once
+// the shield goes, the held reload runs and the shown tab loads; the others wait to be shown.
+TEST_F(BrowserWindowRestoreTest, ACoveredPaneFetchesNothingOfItsUserUntilItsShieldGoes)
+{
+    TestHTTPServer pages;
+    std::mutex lock;
+    std::vector<std::string> asked;
+    pages.noteEachRequest([&](const httplib::Request& request) {
+        std::lock_guard held(lock);
+        asked.push_back(request.path);
+    });
+    pages.server().Get(R"(/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("<title>" + request.matches[1].str() + "</title>", "text/html");
+    });
+    pages.start();
+    auto requests = [&] {
+        std::lock_guard held(lock);
+        return asked;
+    };
+    settings().setValue(platform::Value(pages.url("/home")), "homePage");
+    auto pane = makePane();
+    pane->newTab(*WebURL::create(pages.url("/shown")), { .background = false });
+    pane->newTab(*WebURL::create(pages.url("/waiting")), { .background = true, .delayed = true });
+    ASSERT_TRUE(runUntil([&] { return pane->activeTab()->title() == "shown" && pane->tabs()[0]->title() == "home"; }));
+    auto* home = pane->tabs()[0];
+    auto* shown = pane->activeTab();
+    pane->makePrivacyShield(true);
+    ASSERT_TRUE(pane->privacyShieldView());
+    {
+        std::lock_guard held(lock);
+        asked.clear();
+    }
+
+    pane->openURL(*WebURL::create(pages.url("/outside")));
+    auto* outside = pane->activeTab();
+    ASSERT_NE(outside, shown) << "the address goes into a tab of its own";
+    EXPECT_EQ(outside->url()->absoluteString(), pages.url("/outside"));
+    EXPECT_TRUE(outside->isLoadHeld());
+    EXPECT_EQ(shown->url()->absoluteString(), pages.url("/shown")) << "the shown tab keeps its page";
+
+    home->reload();
+    EXPECT_TRUE(home->isLoadHeld());
+
+    auto records = storedTabs(*pane);
+    auto tabs = pane->tabs();
+    auto index = static_cast<std::size_t>(std::ranges::find(tabs, shown) - tabs.begin());
+    ASSERT_LT(index, records.size());
+    user().tabSession().editTabs("session-1", "pane-1", "", true, [&](platform::Array& list) {
+        list = records;
+        list[index] = platform::Value(record("changed", pages.url("/changed")));
+        return true;
+    });
+    postGroupChange(*pane, "");
+    ASSERT_TRUE(runUntil([&] { return shown->url() && shown->url()->absoluteString() == pages.url("/changed"); }));
+    EXPECT_TRUE(shown->isLoadHeld()) << "the changed record's page waits";
+
+    tabs = pane->tabs();
+    auto waiting = std::ranges::find_if(tabs, [&](auto* tab) { return tab->url()->absoluteString() == pages.url("/waiting"); });
+    ASSERT_NE(waiting, tabs.end());
+    pane->activateTab(static_cast<int>(waiting - tabs.begin()));
+    EXPECT_TRUE((*waiting)->isLoadHeld());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(requests().empty()) << fmt::format("{}", fmt::join(requests(), " "));
+
+    pane->fadeOutPrivacyShield();
+    EXPECT_TRUE(runUntil([&] {
+        auto all = requests();
+        return std::ranges::count(all, "/home") == 1 && std::ranges::count(all, "/waiting") == 1;
+    })) << "the held reload runs and the shown tab loads";
+    EXPECT_EQ(std::ranges::count(requests(), "/outside"), 0) << "a tab not shown waits to be shown";
+    EXPECT_EQ(std::ranges::count(requests(), "/changed"), 0);
+}
+
+// A pane its window let go of before it made its tabs (a window that builds its panes again as it
+// is restored) makes none: it would fetch its pages only to throw them away.
+TEST_F(BrowserWindowRestoreTest, APaneItsWindowLetGoBeforeItsStartMakesNoTab)
+{
+    auto window = std::make_shared<platform::ViewController>();
+    auto pane = BrowserViewController::make({ "pane-1", "session-1", &user(), false, 1 });
+    window->addChild(pane);
+    pane->loadViewIfNeeded();
+    pane->willMoveToParent(nullptr);
+    pane->removeFromParent();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(pane->tabs().empty());
 }
 
 TEST_F(BrowserWindowRestoreTest, AChangedGroupElsewhereIsFollowedHere)

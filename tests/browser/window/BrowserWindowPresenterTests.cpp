@@ -70,8 +70,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -144,6 +146,110 @@ private:
     std::thread m_thread;
 };
 
+// A server on 127.0.0.1 that counts the connections it is opened and the requests it is sent, by
+// path, and answers each request with a page titled after its path ("/start" is "Page start"). A
+// connection the engine opens ahead of a request (a preconnect) counts as soon as it is accepted.
+class CountingPageServer {
+public:
+    CountingPageServer()
+        : m_listener(listenOnLoopback())
+    {
+        if (m_listener.socket >= 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~CountingPageServer()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener.socket >= 0)
+            ::close(m_listener.socket);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_listener.port) + path; }
+    int connections() const { return m_connections; }
+    // Counts afresh: what an earlier run of the app asked is forgotten.
+    void forget()
+    {
+        std::lock_guard lock(m_lock);
+        m_paths.clear();
+        m_connections = 0;
+    }
+    int requests() const
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_paths.size());
+    }
+    int requests(const std::string& path) const
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(std::ranges::count(m_paths, path));
+    }
+
+private:
+    struct Client {
+        int socket;
+        std::string head;
+    };
+
+    void serve()
+    {
+        std::vector<Client> clients;
+        while (!m_stopping) {
+            std::vector<pollfd> sockets { { m_listener.socket, POLLIN, 0 } };
+            for (auto& client : clients)
+                sockets.push_back({ client.socket, POLLIN, 0 });
+            if (::poll(sockets.data(), sockets.size(), 50) <= 0)
+                continue;
+            for (std::size_t index = clients.size(); index-- > 0;) {
+                if (!(sockets[index + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (!read(clients[index])) {
+                    ::close(clients[index].socket);
+                    clients.erase(clients.begin() + static_cast<long>(index));
+                }
+            }
+            if (sockets[0].revents & POLLIN) {
+                if (int socket = ::accept(m_listener.socket, nullptr, nullptr); socket >= 0) {
+                    ++m_connections;
+                    clients.push_back({ socket, {} });
+                }
+            }
+        }
+        for (auto& client : clients)
+            ::close(client.socket);
+    }
+
+    // Whether the connection stays open: it does until a whole request head came and was answered.
+    bool read(Client& client)
+    {
+        char buffer[4096];
+        auto received = ::recv(client.socket, buffer, sizeof buffer, 0);
+        if (received <= 0)
+            return false;
+        client.head.append(buffer, static_cast<std::size_t>(received));
+        if (client.head.find("\r\n\r\n") == std::string::npos)
+            return true;
+        auto start = client.head.find(' ') + 1;
+        auto path = client.head.substr(start, client.head.find(' ', start) - start);
+        {
+            std::lock_guard lock(m_lock);
+            m_paths.push_back(path);
+        }
+        std::string body = "<html><head><title>Page " + path.substr(1) + "</title></head><body>" + path + "</body></html>";
+        auto page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)::send(client.socket, page.data(), page.size(), MSG_NOSIGNAL);
+        return false;
+    }
+
+    LoopbackListener m_listener;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_connections { 0 };
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_paths;
+    std::thread m_thread;
+};
+
 class BrowserWindowPresenterTest : public GTKPresenterTest {
 protected:
     void SetUp() override
@@ -211,8 +317,9 @@ protected:
         platform::AppContainer::setRoot({});
     }
 
-    // Launches the app with the browser's panes and shows its window; the window's pane.
-    BrowserViewController* launchAndShow()
+    // Launches the app with the browser's panes and shows its window, with the addresses of its
+    // command line; the window's pane.
+    BrowserViewController* launchAndShow(const std::vector<std::string>& addresses = {})
     {
         m_app = std::make_unique<AppDelegate>(AppDelegate::Configuration { .paneFactory = BrowserViewController::paneFactory(),
             .sessionsFile = m_root / std::string(SceneSessionStore::kFileName) });
@@ -224,6 +331,8 @@ protected:
         auto scenes = application.connectedScenes();
         if (scenes.empty())
             return nullptr;
+        if (!addresses.empty())
+            handOver(addresses);
         auto& window = scenes.front()->windows().front();
         window->setFrame({ 0, 0, 1000, 700 });
         if (!present(window))
@@ -249,8 +358,19 @@ protected:
         return pane && showsPage(*pane, title) ? pane : nullptr;
     }
 
-    // Ends the app as quitting does and starts it again on the same data; the window's pane.
-    BrowserViewController* relaunch()
+    // Addresses another program hands to the app, which opens them in its window as the system's
+    // hand-over does.
+    void handOver(const std::vector<std::string>& addresses)
+    {
+        std::vector<platform::OpenURLContext> contexts;
+        for (auto& address : addresses)
+            contexts.push_back({ address, std::nullopt });
+        auto* scene = platform::Application::shared().connectedScenes().front();
+        scene->delegate()->openURLContexts(*scene, contexts);
+    }
+
+    // Ends the app as quitting does, ready to start it again on the same data.
+    void quit()
     {
         auto& application = platform::Application::shared();
         application.terminate();
@@ -260,6 +380,12 @@ protected:
         UserManager::resetShared();
         LoadingStores::shared().reset();
         AppUserServices::install();
+    }
+
+    // Ends the app as quitting does and starts it again on the same data; the window's pane.
+    BrowserViewController* relaunch()
+    {
+        quit();
         return launchAndShow();
     }
 
@@ -1839,20 +1965,108 @@ TEST_F(BrowserWindowPresenterTest, AProtectedUsersTabsAreNeitherFetchedNorReadab
     EXPECT_TRUE(settle([&] { return windowRoot->presentedViewController() != nullptr; })) << "What's New shows once unlocked";
 }
 
+// How red and how blue the rectangle of the picture is on the whole.
+static std::pair<double, double> redAndBlue(const Picture& picture, platform::Rect rect)
+{
+    double red = 0;
+    double blue = 0;
+    int count = 0;
+    for (int y = static_cast<int>(rect.minY()); y < std::min(picture.height, static_cast<int>(rect.maxY())); y += 4) {
+        for (int x = static_cast<int>(rect.minX()); x < std::min(picture.width, static_cast<int>(rect.maxX())); x += 4) {
+            auto colour = picture.at(x, y);
+            red += colour.red;
+            blue += colour.blue;
+            ++count;
+        }
+    }
+    return { count ? red / count : 0, count ? blue / count : 0 };
+}
+
+// The shield blurs what lies under it as it goes up, the page included, and shows that picture while
+// it stands: a page that changes under it changes nothing of what shows; the window's new size takes
+// a new picture. (What a page that moves costs the main loop under it is the privacy shield's bench.)
+TEST_F(BrowserWindowPresenterTest, TheShieldShowsOnePictureOfWhatLiesUnderItUntilTheWindowsSizeChanges)
+{
+    auto* pane = launchShowingPage("/colour", "Colour", "<body style='margin: 0; background: rgb(255, 0, 0)'></body>");
+    ASSERT_NE(pane, nullptr);
+    auto* page = pane->activeTab()->webView();
+    auto* pageWidget = widgetFor(*page);
+    auto middle = [&](const Picture& shown) {
+        auto rect = page->convertRect(page->bounds(), &window());
+        return redAndBlue(shown, { { rect.midX() - 100, rect.midY() - 100 }, { 200, 200 } });
+    };
+    auto pageShows = [&](auto isColour) {
+        return settle([&] {
+            auto shown = picture(pageWidget);
+            return shown.width > 0 && isColour(shown.at(shown.width / 2, shown.height / 2));
+        });
+    };
+    ASSERT_TRUE(pageShows([](auto colour) { return colour.red > 200 && colour.blue < 50; })) << "the page drew itself red";
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 1);
+    pane->makePrivacyShield(true);
+    ASSERT_TRUE(settleFrame());
+    auto [redBefore, blueBefore] = middle(picture(rootWidget()));
+    EXPECT_GT(redBefore, blueBefore + 20) << "the red page under the blur";
+
+    bool changed = false;
+    page->evaluateJavaScript("document.body.style.background = 'rgb(0, 0, 255)'", std::nullopt, platform::ContentWorld::page(),
+        [&](auto) { changed = true; });
+    ASSERT_TRUE(settle([&] { return changed; }));
+    ASSERT_TRUE(pageShows([](auto colour) { return colour.blue > 200 && colour.red < 50; })) << "the page under the shield turned blue";
+    ASSERT_TRUE(settleFrame());
+    auto [red, blue] = middle(picture(rootWidget()));
+    EXPECT_NEAR(red, redBefore, 2) << "the shield shows the picture it took";
+    EXPECT_NEAR(blue, blueBefore, 2);
+
+    auto* native = presenter().nativeWindow();
+    // A new width alone: a picture of the old width would leave a strip where the page shows through the tint.
+    gtk_window_set_default_size(native, 900, 700);
+    ASSERT_TRUE(settle([&] { return window().bounds().size == platform::Size { 900, 700 } && gtk_widget_get_width(GTK_WIDGET(native)) == 900; }));
+    ASSERT_TRUE(settleFrame());
+    auto [redResized, blueResized] = middle(picture(rootWidget()));
+    EXPECT_GT(blueResized, redResized + 20) << "a new size, a new picture of what lies under it";
+}
+
+// How a kiosk is set up before it is left.
+struct KioskCase {
+    const char* name;
+    // Nobody was asked to set one when it is none: OK with an empty field leaves.
+    std::optional<std::string> password;
+    // Started again with the tab it showed restored, which takes the place of the tab a window
+    // opens first: the exit gesture is still watched for.
+    bool startedAgain;
+    friend void PrintTo(const KioskCase& kiosk, std::ostream* out) { *out << kiosk.name; }
+};
+
+class KioskOnGTK : public BrowserWindowPresenterTest, public ::testing::WithParamInterface<KioskCase> { };
+
 // The kiosk is left with the mouse: four clicks alternating between the window's top and bottom
 // edges, less than a second apart, are its exit gesture (two fingers at the top and the bottom at
-// once on a touch screen); the kiosk's password given in the window that asks for it logs the kiosk
-// out. The same clicks with too long a pause between two of them ask nothing.
-TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExitGestureAndItsPassword)
+// once on a touch screen); the kiosk's password given in the window that asks for it (where none is
+// set, OK with the field empty) logs the kiosk out. The same clicks with too long a pause between two
+// of them ask nothing.
+TEST_P(KioskOnGTK, AKioskIsLeftWithTheMousesCounterpartOfItsExitGestureAndItsPassword)
 {
-    auto& kiosk = UserManager::shared().kioskUser();
-    kiosk.setExitGesture(ExitGesture::tapTopBottom);
-    kiosk.setLoginPassword("kiosk's");
-    kiosk.loginExclusively(std::string(User::kAllSessions));
+    auto& param = GetParam();
+    auto* kiosk = &UserManager::shared().kioskUser();
+    kiosk->setExitGesture(ExitGesture::tapTopBottom);
+    if (param.password)
+        kiosk->setLoginPassword(*param.password);
+    kiosk->settings().setValue(platform::Value(m_server->url("/a")), "homePage");
+    kiosk->settings().setValue(platform::Value(std::int64_t { 1 }), "contentForTab");
+    kiosk->loginExclusively(std::string(User::kAllSessions));
     platform::UserDefaults::standard().setObject(UserManager::kCurrentUserIDKey, "kiosk");
     auto* pane = launchAndShow();
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->user(), &kiosk);
+    ASSERT_EQ(pane->user(), kiosk);
+    if (param.startedAgain) {
+        ASSERT_TRUE(showsPage(*pane, "Page a"));
+        pane = relaunch();
+        ASSERT_NE(pane, nullptr);
+        kiosk = &UserManager::shared().kioskUser();
+        ASSERT_EQ(pane->user(), kiosk);
+        ASSERT_TRUE(showsPage(*pane, "Page a")) << "its tab restored";
+    }
     ASSERT_TRUE(settle([] { return WindowEventHook::activeKioskExitGesture() == ExitGesture::tapTopBottom; }));
 
     platform::ManualClock clock;
@@ -1870,14 +2084,114 @@ TEST_F(BrowserWindowPresenterTest, AKioskIsLeftWithTheMousesCounterpartOfItsExit
     clickEdges({ 0, 0.3, WindowEventHook::kExitPressInterval + 0.05, 0.3 });
     settle();
     EXPECT_EQ(otherWindow(), nullptr) << "a near miss asks nothing";
-    EXPECT_TRUE(kiosk.isLoggedIn());
+    EXPECT_TRUE(kiosk->isLoggedIn());
 
     clickEdges({ 2, 0.3, 0.3, 0.3 });
     GtkWidget* prompt = nullptr;
     ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the kiosk's password is asked";
-    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "kiosk's");
+    if (param.password) {
+        typeInto(findOfType(prompt, GTK_TYPE_TEXT), *param.password);
+        ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    } else {
+        click(findButton(prompt, localizedString("OK")));
+    }
+    EXPECT_TRUE(settle([&] { return !kiosk->isLoggedIn(); })) << "the kiosk is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kiosks, KioskOnGTK,
+    ::testing::Values(KioskCase { "WithItsPassword", std::string("kiosk's"), false },
+        KioskCase { "WithoutAPassword", std::nullopt, false }, KioskCase { "StartedAgainWithItsTab", std::nullopt, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The administrator protected by the app password, asked for at every start.
+static void protectTheAdministrator()
+{
+    auto& admin = UserManager::shared().adminUser();
+    admin.setLoginPassword("secret");
+    admin.setValue(static_cast<int>(AuthenticationMethod::appPassword), "protected");
+    admin.settings().setValue(true, "appAuthentication");
+    platform::UserDefaults::standard().setObject("taskSwitcherScreenshotNormalMode", 0);
+}
+
+// A locked window's tab of that address, waiting for the password; nothing when it has none.
+static BrowserTabView* heldTab(BrowserViewController& pane, const std::string& address)
+{
+    for (auto* tab : pane.tabs()) {
+        if (tab->url() && tab->url()->absoluteString() == address && tab->isLoadHeld() && !tab->webView())
+            return tab;
+    }
+    return nullptr;
+}
+
+// Another program hands a protected user's window an address at the start and one while it is
+// locked: each waits in a tab of its own, and the server is neither connected to nor asked for
+// anything before the password is given; then the tab shown loads its page.
+TEST_F(BrowserWindowPresenterTest, AnAddressFromOutsideWaitsInATabOfItsOwnForThePassword)
+{
+    CountingPageServer pages;
+    protectTheAdministrator();
+    auto* pane = launchAndShow({ pages.url("/start") });
+    ASSERT_NE(pane, nullptr);
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the password is asked";
+    ASSERT_TRUE(settle([&] { return heldTab(*pane, pages.url("/start")); })) << "the address of the start waits in a tab";
+    EXPECT_EQ(pages.connections(), 0) << "nothing of it leaves before the password";
+
+    handOver({ pages.url("/later") });
+    ASSERT_TRUE(settle([&] { return heldTab(*pane, pages.url("/later")); })) << "the address handed over waits in a tab";
+    EXPECT_EQ(pane->activeTab(), heldTab(*pane, pages.url("/later"))) << "and is the one shown";
+    EXPECT_EQ(pages.connections(), 0) << "nothing of it leaves before the password";
+    EXPECT_EQ(pages.requests(), 0);
+
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "secret");
     ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
-    EXPECT_TRUE(settle([&] { return !kiosk.isLoggedIn(); })) << "the kiosk is left";
+    ASSERT_TRUE(settle([&] { return !pane->privacyShieldView(); }));
+    EXPECT_TRUE(showsPage(*pane, "Page later")) << "the page loads once the password is given";
+    EXPECT_GE(pages.requests("/later"), 1);
+}
+
+// Twin panes of a protected user come back at the next start with their pages: both are covered
+// before their tabs are made, and the pages' server hears nothing, not even a connection, before the
+// password; given once, it unlocks both, and each shows its page.
+TEST_F(BrowserWindowPresenterTest, TwinPanesOfAProtectedUserConnectToNothingBeforeThePassword)
+{
+    CountingPageServer pages;
+    UserManager::shared().adminUser().settings().setValue(platform::Value(pages.url("/first")), "homePage");
+    auto* pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(showsPage(*pane, "Page first"));
+    pane->toggleTwinMode();
+    auto* root = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
+    ASSERT_TRUE(settle([&] { return root->panes().size() == 2; }));
+    auto* second = dynamic_cast<BrowserViewController*>(root->panes()[1]);
+    ASSERT_NE(second, nullptr);
+    second->newTab(WebURL::create(pages.url("/second")), { .background = false });
+    ASSERT_TRUE(showsPage(*second, "Page second"));
+
+    protectTheAdministrator();
+    quit();
+    pages.forget();
+    pane = launchAndShow();
+    ASSERT_NE(pane, nullptr);
+    root = SceneDelegate::rootController(*platform::Application::shared().connectedScenes().front());
+    GtkWidget* prompt = nullptr;
+    ASSERT_TRUE(settle([&] { return (prompt = otherWindow()) && findOfType(prompt, GTK_TYPE_TEXT); })) << "the password is asked";
+    ASSERT_TRUE(settle([&] {
+        auto shown = root->panes();
+        return shown.size() == 2 && heldTab(*dynamic_cast<BrowserViewController*>(shown[0]), pages.url("/first"))
+            && heldTab(*dynamic_cast<BrowserViewController*>(shown[1]), pages.url("/second"));
+    })) << "both panes' pages wait";
+    second = dynamic_cast<BrowserViewController*>(root->panes()[1]);
+    EXPECT_TRUE(pane->privacyShieldView() && second->privacyShieldView()) << "both panes are covered";
+    // The window as a person first sees it, with what the start posted done.
+    ASSERT_TRUE(settleFrame());
+    EXPECT_EQ(pages.connections(), 0) << "nothing leaves for the covered panes' pages";
+    EXPECT_EQ(pages.requests(), 0);
+
+    typeInto(findOfType(prompt, GTK_TYPE_TEXT), "secret");
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(prompt), GDK_KEY_Return));
+    EXPECT_TRUE(showsPage(*pane, "Page first"));
+    EXPECT_TRUE(showsPage(*second, "Page second"));
 }
 
 } // namespace vu::test

@@ -425,12 +425,62 @@ TEST_F(PaneWindowTest, TheReturnToTwinPanesAsksOnceAndThePasswordUnlocksBoth)
         EXPECT_FALSE(shown->privacyShieldView()) << "both panes are unlocked";
 }
 
+// A pane added beside a covered one of its user (a hand-over of twin tabs while the password is
+// asked) is covered before it makes its tabs: nothing of it is fetched, and the one password
+// unlocks both.
+TEST_F(PaneWindowTest, APaneAddedBesideACoveredOneOfItsUserIsCoveredBeforeItsTabs)
+{
+    user().settings().setValue(platform::Value(m_server.url("/home")), "homePage");
+    user().settings().setValue(platform::Value(std::int64_t { 1 }), "contentForTab");
+    needAppPassword();
+    returnToTheApp();
+    ASSERT_TRUE(pane(0).privacyShieldView());
+    m_requests = 0;
+
+    ASSERT_TRUE(root().addPane(2));
+    settle();
+    ASSERT_EQ(panes().size(), 2u);
+    EXPECT_TRUE(pane(1).privacyShieldView()) << "covered before its tabs";
+    ASSERT_FALSE(pane(1).tabs().empty());
+    EXPECT_TRUE(pane(1).tabs().front()->isLoadHeld());
+    EXPECT_EQ(m_requests, 0);
+
+    answerPassword("secret");
+    EXPECT_FALSE(pane(1).privacyShieldView()) << "the one password unlocks both";
+    EXPECT_TRUE(runUntil([&] {
+        settle();
+        return m_requests > 0;
+    })) << "its page loads";
+}
+
 TEST_F(PaneWindowTest, AThirdWrongPasswordLogsOutAndTheShieldStaysUntilTheLogoutEnded)
 {
     expectLockOutAfter([this] {
         for (int attempt = 1; attempt <= 3; ++attempt)
             answerWrongPassword();
     });
+}
+
+// A sheet the locked window asks to show while the password is asked waits behind the prompt, the
+// wrong password's message and the prompt asked again, and never comes: the lock-out drops it.
+TEST_F(PaneWindowTest, WhatTheLockedWindowAskedToShowNeverComesBeforeOrAfterTheLockOut)
+{
+    struct Sheet : platform::ViewController {
+        int appearances = 0;
+        void viewWillAppear(bool) override { ++appearances; }
+    };
+    auto sheet = std::make_shared<Sheet>();
+    expectLockOutAfter([&] {
+        ASSERT_TRUE(alert());
+        EXPECT_TRUE(alert()->present(sheet, false));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            answerWrongPassword();
+            EXPECT_EQ(sheet->appearances, 0) << "attempt " << attempt;
+        }
+    });
+    settle();
+    EXPECT_EQ(sheet->appearances, 0);
+    EXPECT_FALSE(sheet->isWaitingToBePresented());
 }
 
 TEST_F(PaneWindowTest, ACancelledPromptClosesTheSheetAndThenLogsOut)

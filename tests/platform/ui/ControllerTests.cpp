@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -170,6 +171,56 @@ TEST_F(ScreenPresentation, AScreenToldItDisappearedFindsItsPresenterFreeToPresen
         EXPECT_EQ(driver.presented(), following.get());
         root->dismiss();
     }
+}
+
+// A question that keeps in front (the password of a locked window): what is asked for over it
+// waits, and comes once its answer was handled. A waiting screen taken back never shows, and a
+// lock-out drops what waits; a question asked again keeps it waiting.
+TEST_F(ScreenPresentation, ScreensAskedForOverAQuestionThatKeepsInFrontWaitUntilItsAnswerWasHandled)
+{
+    auto ask = [&](std::string name) {
+        auto question = std::make_shared<LoggingScreen>(name, log);
+        question->setKeepsInFront(true);
+        EXPECT_TRUE(root->present(question));
+        return question;
+    };
+    auto question = ask("question");
+    auto taken = std::make_shared<LoggingScreen>("taken", log);
+    auto sheet = std::make_shared<LoggingScreen>("sheet", log);
+    bool sheetPresented = false;
+    EXPECT_TRUE(question->present(taken));
+    EXPECT_TRUE(question->present(sheet, true, [&] { sheetPresented = true; }));
+    EXPECT_TRUE(taken->isWaitingToBePresented());
+    EXPECT_FALSE(question->present(taken)) << "waiting already";
+    EXPECT_EQ(driver.presented(), question.get());
+
+    bool takenBack = false;
+    taken->dismiss(true, [&] { takenBack = true; });
+    EXPECT_TRUE(takenBack);
+    EXPECT_FALSE(taken->isWaitingToBePresented());
+
+    // Answered, the question asks again before anything comes: the sheet waits on.
+    std::shared_ptr<LoggingScreen> again;
+    question->dismiss(true, [&] {
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        again = ask("again");
+    });
+    EXPECT_EQ(driver.presented(), again.get());
+    EXPECT_FALSE(sheetPresented);
+    again->dismiss();
+    EXPECT_EQ(driver.presented(), sheet.get());
+    EXPECT_TRUE(sheetPresented);
+    EXPECT_EQ(std::ranges::count_if(log, [](auto& line) { return line.starts_with("taken:"); }), 0) << "never shown";
+    root->dismiss();
+
+    // A lock-out in the answer drops what waits.
+    question = ask("locked");
+    auto dropped = std::make_shared<LoggingScreen>("dropped", log);
+    EXPECT_TRUE(question->present(dropped));
+    question->dismiss(true, [&] { root->dropWaitingPresentations(); });
+    EXPECT_EQ(driver.presented(), nullptr);
+    EXPECT_FALSE(dropped->isWaitingToBePresented());
+    EXPECT_TRUE(root->present(dropped)) << "free to be presented again";
 }
 
 TEST_F(ScreenPresentation, AScreenOutsideAWindowCannotPresent)

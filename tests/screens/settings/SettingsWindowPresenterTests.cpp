@@ -23,6 +23,10 @@
 #include "support/TemporaryFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/ui/CutTexts.h"
+#include "foundation/locale/LocalizedString.h"
+#include "platform/ui/gtk/X11TestDisplay.h"
+#include "ui/controls/AlertServices.h"
+#include "ui/controls/LabelTextFieldCell.h"
 #include "users/UserManager.h"
 #include "users/UserServices.h"
 
@@ -197,6 +201,109 @@ TEST_F(SettingsWindowOnGTK, EveryRowShowsItsTitleAndValueWholeAtTheWindowsSize)
     auto panels = checked.size();
     EXPECT_GT(panels, 25u) << "the panels below the roots";
     EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, "\n"));
+}
+
+// The profile's App password row, clicked: the new password is asked twice in a window of its own.
+// OK, Cancel, Escape and the window manager's close each end the question, and none asks again as
+// the settings window takes the keyboard back (GTK gives it to the field that had it). After a
+// restart the row shows that a password is set, which the field's own text never replaces.
+TEST_F(SettingsWindowOnGTK, TheAppPasswordRowAsksOnceForEachClickAndShowsThatAPasswordIsSet)
+{
+    // The alerts' keys, Escape among them, as the app installs them.
+    AlertServices::shared().install();
+    struct Uninstall {
+        ~Uninstall() { AlertServices::shared().uninstall(); }
+    } uninstall;
+    auto under = std::make_shared<platform::ViewController>();
+    ASSERT_TRUE(show(under));
+    LabelTextFieldCell* row = nullptr;
+    auto openProfile = [&] {
+        m_window = SettingsRootViewController::present(*under, &UserManager::shared().adminUser(), false, std::string("scene"));
+        auto* secondary = dynamic_cast<platform::NavigationController*>(m_window->viewController(SettingsRootViewController::Column::Secondary));
+        ASSERT_TRUE(secondary);
+        auto panel = std::make_shared<SettingsViewController>(
+            &UserManager::shared().adminUser(), std::string("scene"), "ProfileSettings", std::nullopt, false, nullptr);
+        secondary->setViewControllers({ panel });
+        ASSERT_TRUE(settle([&] {
+            row = nullptr;
+            for (auto& cell : panel->tableView().visibleCells()) {
+                auto* field = dynamic_cast<LabelTextFieldCell*>(cell);
+                if (field && field->label()->text() == localizedString("AppPasswordField"))
+                    row = field;
+            }
+            auto* widget = row ? widgetFor(*row->textField()) : nullptr;
+            return widget && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
+        })) << "the App password row";
+    };
+    openProfile();
+    auto* native = presenter().nativeWindow();
+    auto ask = [&]() -> GtkWidget* {
+        auto* field = widgetFor(*row->textField());
+        mouseClick(field, gtk_widget_get_width(field) / 2.0, gtk_widget_get_height(field) / 2.0);
+        GtkWidget* question = nullptr;
+        EXPECT_TRUE(settle([&] { return (question = otherWindow()) && gtk_widget_get_mapped(question); })) << "a click asks";
+        return question;
+    };
+    auto expectNoSecondQuestion = [&](const char* way) {
+        EXPECT_TRUE(settle([&] { return !otherWindow(); })) << way << " ends the question";
+        // The settings window, active again, gives the field the focus it had, as GTK does.
+        auto* field = widgetFor(*row->textField());
+        gtk_root_set_focus(GTK_ROOT(native), nullptr);
+        gtk_widget_grab_focus(field);
+        settle();
+        EXPECT_EQ(otherWindow(), nullptr) << "no second question after " << way;
+    };
+
+    auto* question = ask();
+    ASSERT_TRUE(question);
+    click(findButton(question, localizedString("Cancel")));
+    expectNoSecondQuestion("Cancel");
+    ASSERT_TRUE(question = ask());
+    // The keyboard is the question's, as a window manager gives it to a new window.
+    gtk_window_present(GTK_WINDOW(question));
+    ASSERT_TRUE(settle([&] { return gtk_window_is_active(GTK_WINDOW(question)) != FALSE; }));
+    ASSERT_TRUE(x11TypeKey(GTK_WINDOW(question), GDK_KEY_Escape));
+    expectNoSecondQuestion("Escape");
+    ASSERT_TRUE(question = ask());
+    ASSERT_TRUE(x11CloseAsAWindowManager(GTK_WINDOW(question)));
+    expectNoSecondQuestion("the window manager's close");
+    EXPECT_FALSE(UserManager::shared().adminUser().hasLoginPassword()) << "nothing answered, nothing stored";
+
+    ASSERT_TRUE(question = ask());
+    std::vector<GtkWidget*> fields;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+        if (GTK_IS_TEXT(widget))
+            fields.push_back(widget);
+        for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            collect(child);
+    };
+    collect(question);
+    ASSERT_EQ(fields.size(), 2u) << "the password twice";
+    typeInto(fields[0], "admin's");
+    typeInto(fields[1], "admin's");
+    click(findButton(question, localizedString("OK")));
+    expectNoSecondQuestion("OK");
+    EXPECT_TRUE(UserManager::shared().adminUser().loginPasswordMatches("admin's")) << "stored";
+
+    // The next start: the row shows that a password is set, without the password.
+    m_window->dismiss(false);
+    settle([&] { return !under->presentedViewController(); });
+    UserManager::resetShared();
+    openProfile();
+    auto* field = widgetFor(*row->textField());
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), User::kStoredPasswordMask) << "set, and masked";
+    EXPECT_FALSE(gtk_text_get_visibility(GTK_TEXT(field)));
+    // The keyboard's way: the focus alone asks nothing, Return on the field asks.
+    gtk_widget_grab_focus(field);
+    settle();
+    EXPECT_EQ(otherWindow(), nullptr) << "a focus is no tap";
+    g_signal_emit_by_name(field, "activate");
+    ASSERT_TRUE(settle([&] { return (question = otherWindow()) != nullptr; })) << "Return asks";
+    click(findButton(question, localizedString("Cancel")));
+    expectNoSecondQuestion("Cancel after the restart");
+    m_window->dismiss(false);
+    settle([&] { return !under->presentedViewController(); });
+    EXPECT_TRUE(UserManager::shared().adminUser().loginPasswordMatches("admin's")) << "the masked text is never stored";
 }
 
 TEST_F(SettingsWindowOnGTK, TheScannerSaysWholeThatTheCameraIsNotAvailable)

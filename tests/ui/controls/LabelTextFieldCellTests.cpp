@@ -77,7 +77,9 @@ TEST_F(TextRow, ASecretIsEnteredTwiceUntilBothMatch)
 {
     auto& cell = add(LabelTextFieldCell::make("PIN", std::nullopt, std::nullopt, true, std::nullopt, -1, std::string("app"), record()));
     EXPECT_FALSE(cell.authenticateArea()) << "an empty field asks for no authentication";
-    EXPECT_FALSE(cell.textField()->becomeFirstResponder());
+    EXPECT_FALSE(cell.textField()->becomeFirstResponder()) << "never edited in place";
+    EXPECT_FALSE(alert()) << "a focus that comes to the field is no tap";
+    cell.textField()->userTap();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message(), localizedString("EnterPasswordTwice"));
     m_screen.typeText(*alert()->textFields()[0], "1234");
@@ -91,9 +93,21 @@ TEST_F(TextRow, ASecretIsEnteredTwiceUntilBothMatch)
     m_screen.chooseAlertAction(localizedString("OK"));
     EXPECT_EQ(m_reports, std::vector<std::string> { "" }) << "the empty text twice counts as equal";
 
-    EXPECT_FALSE(cell.textField()->becomeFirstResponder());
+    cell.textField()->userTap();
     m_screen.chooseAlertAction(localizedString("Cancel"));
     EXPECT_EQ(m_reports.size(), 1u);
+    EXPECT_FALSE(alert()) << "nothing asks again";
+}
+
+// A stored secret shows as a masked value in the field: ending an edit never reports it, and a tap
+// asks who one is before the secret is replaced.
+TEST_F(TextRow, AStoredSecretIsNeverReportedAsTheFieldsText)
+{
+    auto& cell = add(LabelTextFieldCell::make("PIN", std::string("********"), std::nullopt, true, std::nullopt, -1,
+        std::string("app"), record()));
+    EXPECT_EQ(cell.authenticateArea(), "app");
+    cell.textFieldDidEndEditing(*cell.textField());
+    EXPECT_TRUE(m_reports.empty());
 }
 
 TEST_F(TextRow, ReleasingTheHandlersDropsTheResultHandlerToo)

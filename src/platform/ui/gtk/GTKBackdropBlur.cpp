@@ -1,5 +1,6 @@
 #include "platform/ui/gtk/GTKBackdropBlur.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -10,6 +11,12 @@ struct BackdropBlur {
     GtkWidget parent;
     // Given by its mirror when it is made.
     GdkRGBA tint;
+    // What lay behind, blurred once when the widget was first drawn at its size; shown again at
+    // every later frame, whatever moves behind it meanwhile (the blur is there to hide, not to
+    // follow), until the size changes.
+    GskRenderNode* picture;
+    int pictureWidth;
+    int pictureHeight;
 };
 
 struct BackdropBlurClass {
@@ -49,20 +56,92 @@ void snapshotBackdrop(GtkWidget* widget, GtkSnapshot* snapshot)
     }
 }
 
-void snapshotBlur(GtkWidget* widget, GtkSnapshot* snapshot)
+// The backdrop under the tint's colour, blurred by the widget's renderer, as a picture of the
+// widget's size: a node of pixels that cairo paints as they are, and that the GL renderer uploads
+// once and keeps while it is shown again. Nothing when the widget has no renderer yet.
+GskRenderNode* blurredBackdrop(GtkWidget* widget, const GdkRGBA& tint, int width, int height)
 {
-    auto& tint = asBackdropBlur(widget)->tint;
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)),
-        static_cast<float>(gtk_widget_get_height(widget)));
-    gtk_snapshot_push_clip(snapshot, &bounds);
+    auto* native = gtk_widget_get_native(widget);
+    auto* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    if (!renderer)
+        return nullptr;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto* drawing = gtk_snapshot_new();
+    gtk_snapshot_push_clip(drawing, &bounds);
     GdkRGBA base = tint;
     base.alpha = 1;
-    gtk_snapshot_append_color(snapshot, &base, &bounds);
-    gtk_snapshot_push_blur(snapshot, kBackdropBlurRadius);
-    snapshotBackdrop(widget, snapshot);
+    gtk_snapshot_append_color(drawing, &base, &bounds);
+    gtk_snapshot_push_blur(drawing, kBackdropBlurRadius);
+    snapshotBackdrop(widget, drawing);
+    gtk_snapshot_pop(drawing);
+    gtk_snapshot_pop(drawing);
+    auto* backdrop = gtk_snapshot_free_to_node(drawing);
+    if (!backdrop)
+        return nullptr;
+    auto* texture = gsk_renderer_render_texture(renderer, backdrop, &bounds);
+    gsk_render_node_unref(backdrop);
+    if (!texture)
+        return nullptr;
+    auto* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+    cairo_surface_flush(pixels);
+    gdk_texture_download(texture, cairo_image_surface_get_data(pixels), static_cast<gsize>(cairo_image_surface_get_stride(pixels)));
+    cairo_surface_mark_dirty(pixels);
+    g_object_unref(texture);
+    auto* picture = gsk_cairo_node_new(&bounds);
+    auto* painter = gsk_cairo_node_get_draw_context(picture);
+    cairo_set_source_surface(painter, pixels, 0, 0);
+    cairo_paint(painter);
+    cairo_destroy(painter);
+    cairo_surface_destroy(pixels);
+    return picture;
+}
+
+void forgetPicture(BackdropBlur& blur)
+{
+    if (auto* picture = std::exchange(blur.picture, nullptr))
+        gsk_render_node_unref(picture);
+}
+
+void snapshotBlur(GtkWidget* widget, GtkSnapshot* snapshot)
+{
+    auto& blur = *asBackdropBlur(widget);
+    int width = gtk_widget_get_width(widget);
+    int height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0)
+        return;
+    if (!blur.picture || blur.pictureWidth != width || blur.pictureHeight != height) {
+        forgetPicture(blur);
+        blur.picture = blurredBackdrop(widget, blur.tint, width, height);
+        blur.pictureWidth = width;
+        blur.pictureHeight = height;
+    }
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    gtk_snapshot_push_clip(snapshot, &bounds);
+    if (blur.picture) {
+        gtk_snapshot_append_node(snapshot, blur.picture);
+    } else {
+        // Without a renderer to make the picture with, the cover is opaque all the same.
+        GdkRGBA base = blur.tint;
+        base.alpha = 1;
+        gtk_snapshot_append_color(snapshot, &base, &bounds);
+    }
+    gtk_snapshot_append_color(snapshot, &blur.tint, &bounds);
     gtk_snapshot_pop(snapshot);
-    gtk_snapshot_append_color(snapshot, &tint, &bounds);
-    gtk_snapshot_pop(snapshot);
+}
+
+GtkWidgetClass* s_parentClass = nullptr;
+
+// A picture the renderer made may be of the renderer's own kind: it goes with the surface.
+void unrealizeBlur(GtkWidget* widget)
+{
+    forgetPicture(*asBackdropBlur(widget));
+    s_parentClass->unrealize(widget);
+}
+
+void finalizeBlur(GObject* object)
+{
+    forgetPicture(*asBackdropBlur(GTK_WIDGET(object)));
+    G_OBJECT_CLASS(s_parentClass)->finalize(object);
 }
 
 void measureBlur(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline, int* naturalBaseline)
@@ -73,7 +152,10 @@ void measureBlur(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, in
 
 void initBlurClass(gpointer klass, gpointer)
 {
+    s_parentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->finalize = finalizeBlur;
     auto* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->unrealize = unrealizeBlur;
     widgetClass->measure = measureBlur;
     widgetClass->snapshot = snapshotBlur;
     gtk_widget_class_set_css_name(widgetClass, "vublur");
@@ -95,7 +177,10 @@ GtkWidget* backdropBlurNew()
 
 void setBackdropBlurTint(GtkWidget* widget, const GdkRGBA& tint)
 {
-    asBackdropBlur(widget)->tint = tint;
+    auto& blur = *asBackdropBlur(widget);
+    blur.tint = tint;
+    // The tint's colour is the base under the blur.
+    forgetPicture(blur);
     gtk_widget_queue_draw(widget);
 }
 

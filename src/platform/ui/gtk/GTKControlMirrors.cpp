@@ -386,6 +386,12 @@ TextFieldMirror::TextFieldMirror(TextField& field, MirrorContext& context)
     connect(focus, "enter", G_CALLBACK(focusEntered));
     connect(focus, "leave", G_CALLBACK(focusLeft));
     gtk_widget_add_controller(control(), focus);
+    // A click is a tap, heard before the text takes the focus; the focus that a window gives back
+    // to the field as it becomes active again (a closed alert) is none.
+    auto* click = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+    connect(click, "pressed", G_CALLBACK(pressed));
+    gtk_widget_add_controller(control(), GTK_EVENT_CONTROLLER(click));
 }
 
 GtkEditable* TextFieldMirror::editable() const
@@ -403,7 +409,12 @@ void TextFieldMirror::insertText(GtkEditable* editable, const char* text, int le
     auto field = viewOf<TextField>(data);
     if (!field)
         return;
-    field->becomeFirstResponder();
+    if (!field->becomeFirstResponder() && field->traits().isSecureTextEntry) {
+        // A secret that is not edited in place is asked for elsewhere: the key asks for it, as a
+        // tap does, and goes nowhere itself.
+        field->userTap();
+        return;
+    }
     // Keys typed faster than the presenter flushes arrive while the widget still shows an older
     // text: its position then names a place in that text, and the model's own cursor (where the
     // last key went) is the place the person types at.
@@ -431,9 +442,23 @@ void TextFieldMirror::deleteText(GtkEditable* editable, int startPosition, int e
 
 void TextFieldMirror::activate(GtkWidget*, gpointer data)
 {
-    if (auto field = viewOf<TextField>(data)) {
-        field->userPressReturn();
-    }
+    auto field = viewOf<TextField>(data);
+    if (!field)
+        return;
+    // Return on a secret that is not being edited asks for it, as a tap does.
+    if (field->traits().isSecureTextEntry && !field->isFirstResponder())
+        return field->userTap();
+    field->userPressReturn();
+}
+
+void TextFieldMirror::pressed(GtkGestureClick*, int pressCount, double, double, gpointer data)
+{
+    auto& self = *static_cast<TextFieldMirror*>(data);
+    auto field = viewOf<TextField>(data);
+    // The second press of a double click is part of the same tap.
+    if (self.m_context.isApplyingModel() || !field || pressCount != 1)
+        return;
+    field->userTap();
 }
 
 void TextFieldMirror::focusEntered(GtkEventControllerFocus*, gpointer data)

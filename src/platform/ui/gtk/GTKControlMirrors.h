@@ -58,6 +58,7 @@ private:
     static void insertText(GtkEditable*, const char*, int, int*, gpointer);
     static void deleteText(GtkEditable*, int, int, gpointer);
     static void activate(GtkWidget*, gpointer);
+    static void pressed(GtkGestureClick*, int, double, double, gpointer);
     static void focusEntered(GtkEventControllerFocus*, gpointer);
     static void focusLeft(GtkEventControllerFocus*, gpointer);
     GtkEditable* editable() const;
