@@ -283,29 +283,21 @@ void FilterManager::ruleListsForPage(bool applyFilters, bool mustLoadImages, std
     std::weak_ptr<platform::UserContentController> controller, std::function<void(std::string)> completion)
 {
     // A page never loads before the filters it must run with: it waits for the files' contents
-    // (their rule lists are compiled; the groups' records may come later) without holding the
-    // main loop.
-    if (!m_areContentsLoaded) {
-        whenContentsRead([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
-                             controller = std::move(controller), completion = std::move(completion)]() mutable {
+    // (their rule lists are compiled; the groups' records may come later), and for a rule switched
+    // or edited in the editor (the edit is made off the main loop), without holding the main loop.
+    if (!m_areContentsLoaded || !m_groupEdits.empty()) {
+        auto askAgain = [weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
+                            controller = std::move(controller), completion = std::move(completion)]() mutable {
             if (auto* manager = lock(weak))
                 manager->ruleListsForPage(
                     applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));
             else if (completion)
                 completion({});
-        });
-        return;
-    }
-    // Nor before a rule switched or edited in the editor: the edit is made off the main loop.
-    if (!m_groupEdits.empty()) {
-        whenGroupEditsLanded([weak = weakManager(), applyFilters, mustLoadImages, currentKey = std::string(currentKey),
-                                 controller = std::move(controller), completion = std::move(completion)]() mutable {
-            if (auto* manager = lock(weak))
-                manager->ruleListsForPage(
-                    applyFilters, mustLoadImages, currentKey, std::move(controller), std::move(completion));
-            else if (completion)
-                completion({});
-        });
+        };
+        if (!m_areContentsLoaded)
+            whenContentsRead(std::move(askAgain));
+        else
+            whenGroupEditsLanded(std::move(askAgain));
         return;
     }
     auto key = pageRuleListKey(applyFilters, mustLoadImages);

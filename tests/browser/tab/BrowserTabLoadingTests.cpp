@@ -731,7 +731,8 @@ TEST_P(BrowserTabTest, ARuleListImportedFromAFileKeepsThePagesListedScriptFromTh
     std::optional<ImportOutcome> outcome;
     user().exportImportManager().importData(
         "filter", list, std::nullopt, screen.get(), nullptr, [&](ImportOutcome answer) { outcome = answer; });
-    driver.settle();
+    // The question comes once a worker has read the file.
+    ASSERT_TRUE(runUntil([&] { return driver.alert() != nullptr; })) << "no question";
     driver.chooseAlertAction(localizedString("Replace"));
     ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome, ImportOutcome::imported);
